@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Nuvra needs to build, run and test.
+# Only packages that are missing are installed; a machine that has them all is left alone.
+set -euo pipefail
+
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
+  libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libargon2-dev
+  libzip-dev zlib1g-dev libssl-dev libhowardhinnant-date-dev tzdata libspdlog-dev libfmt-dev
+  libkainjow-mustache-dev libvips-dev libwebkit2gtk-4.1-dev libgtk-3-dev libsecret-1-dev
+  libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=(xvfb xauth dbus imagemagick curl)
+
+want=("${BUILD_PACKAGES[@]}")
+if [[ "${1:-}" == "--test" ]]; then want+=("${TEST_PACKAGES[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

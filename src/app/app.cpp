@@ -1,0 +1,88 @@
+#include "app/app.h"
+
+#include <algorithm>
+
+#include "core/logging.h"
+#include "store/schema.h"
+
+namespace nuvra {
+
+App::App(Config config, std::shared_ptr<Clock> clock, std::shared_ptr<Random> random, std::shared_ptr<HttpClient> http)
+    : config_(std::move(config)), clock_(std::move(clock)), random_(std::move(random)), http_(std::move(http)),
+      settings_(config_.data_dir) {
+  db_ = std::make_unique<Database>([this] { return settings_.current_data_dir() / "portfolio.db"; });
+}
+
+App::~App() { stop(); }
+
+void App::start() {
+  auto log = logger("dashboard");
+  if (sqlite3_libversion_number() < 3035000) {
+    log->error("SQLite {} is older than 3.35; schema upgrades that drop columns will fail", sqlite3_libversion());
+  }
+  try {
+    init_db(*db_, *clock_);
+  } catch (const std::exception& error) {
+    log->error("portfolio db init failed (continuing): {}", error.what());
+  }
+  auto tasks = startup_tasks();
+  std::stable_sort(tasks.begin(), tasks.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  for (const auto& task : tasks) {
+    try {
+      task.run(*this);
+    } catch (const std::exception& error) {
+      log->error("start-up task {} failed (non-fatal): {}", task.name, error.what());
+    }
+  }
+}
+
+void App::stop() {
+  std::vector<std::shared_ptr<void>> order;
+  {
+    std::lock_guard lock(services_mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    order.swap(service_order_);
+    services_.clear();
+  }
+  while (!order.empty()) order.pop_back();  // newest first: later services may use earlier ones
+}
+
+void App::set_error_reporter(std::function<void(const std::string&, const std::string&)> reporter) {
+  std::lock_guard lock(hooks_mutex_);
+  error_reporter_ = std::move(reporter);
+}
+
+void App::report_error(const std::string& path, const std::string& error) {
+  std::function<void(const std::string&, const std::string&)> reporter;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    reporter = error_reporter_;
+  }
+  if (reporter) reporter(path, error);
+}
+
+void App::set_pending_upload_marker(std::function<void()> marker) {
+  std::lock_guard lock(hooks_mutex_);
+  pending_upload_marker_ = std::move(marker);
+}
+
+void App::mark_pending_upload() {
+  std::function<void()> marker;
+  {
+    std::lock_guard lock(hooks_mutex_);
+    marker = pending_upload_marker_;
+  }
+  if (marker) marker();
+}
+
+std::vector<StartupTask>& startup_tasks() {
+  static std::vector<StartupTask> tasks;
+  return tasks;
+}
+
+StartupTaskRegistration::StartupTaskRegistration(int order, std::string name, std::function<void(App&)> run) {
+  startup_tasks().push_back({order, std::move(name), std::move(run)});
+}
+
+}  // namespace nuvra

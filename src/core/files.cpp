@@ -1,0 +1,70 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace nuvra {
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return content.str();
+}
+
+void write_file_atomic(const fs::path& path, const std::string& content, fs::perms mode) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  fs::path temporary = path;
+  temporary += ".tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) throw std::runtime_error("cannot write " + temporary.filename().string() + ": " + std::strerror(errno));
+  ::fchmod(fd, static_cast<mode_t>(mode));
+  std::size_t written = 0;
+  while (written < content.size()) {
+    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      throw std::runtime_error("cannot write " + temporary.filename().string() + ": " + std::strerror(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("cannot flush " + temporary.filename().string());
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) {
+    fs::remove(temporary, error);
+    throw std::runtime_error("cannot replace " + path.filename().string());
+  }
+}
+
+fs::path first_free_name(const fs::path& path) {
+  if (!fs::exists(path)) return path;
+  for (int n = 1;; ++n) {
+    fs::path candidate = path.parent_path() / (path.stem().string() + "-" + std::to_string(n) + path.extension().string());
+    if (!fs::exists(candidate)) return candidate;
+  }
+}
+
+fs::path expand_home(const std::string& path) {
+  if (path.empty() || path[0] != '~') return fs::path(path);
+  if (path.size() > 1 && path[1] != '/') return fs::path(path);
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "") / path.substr(path.size() > 1 ? 2 : 1);
+}
+
+}  // namespace nuvra

@@ -1,0 +1,27 @@
+// Whole-file reads and crash-safe whole-file writes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace nuvra {
+
+namespace fs = std::filesystem;
+
+// The file's bytes, or nullopt when it cannot be read.
+std::optional<std::string> read_file(const fs::path& path);
+
+// Writes `content` to `path` + ".tmp", flushes it to disk and renames it over `path`, so
+// readers see the old file or the new one, never half of one. Creates missing parent
+// folders. `mode` sets the permission bits of the new file (0600 for files with secrets).
+// Throws std::runtime_error on failure (the old file is left in place).
+void write_file_atomic(const fs::path& path, const std::string& content, fs::perms mode = fs::perms(0644));
+
+// `path` if it does not exist, else `stem-1.ext`, `stem-2.ext`, ... (the first free name).
+fs::path first_free_name(const fs::path& path);
+
+// Expands a leading "~" to the user's home folder.
+fs::path expand_home(const std::string& path);
+
+}  // namespace nuvra

@@ -1,0 +1,143 @@
+// Routing: endpoint groups register their routes here (see ROUTE_GROUP); handlers are
+// thin: they read typed parameters and the JSON body from the RequestContext, call one
+// service function, and return JSON (status 200) or a Reply.
+//
+// Parameter and body problems throw ValidationError (422). A bad path parameter is 422,
+// not 404: routes match any single segment ("{holding_id}") and the handler checks it.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "core/errors.h"
+#include "core/json.h"
+
+namespace nuvra {
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  static Reply json(const Json& value, int status = 200);
+  static Reply text(std::string body, std::string content_type, int status = 200);
+  static Reply empty(int status = 204);
+};
+
+class RequestContext {
+ public:
+  RequestContext(App& app, const httplib::Request& request, std::vector<std::pair<std::string, std::string>> path_params);
+
+  App& app() { return app_; }
+  const httplib::Request& raw() const { return request_; }
+  const std::string& method() const { return request_.method; }
+  const std::string& path() const { return request_.path; }
+
+  // Path parameters (already percent-decoded).
+  const std::string& path_text(const std::string& name) const;
+  std::int64_t path_int(const std::string& name) const;
+
+  // Query parameters: absent -> the default (or 422 `missing` for required ones).
+  std::optional<std::string> query(const std::string& name) const;
+  std::string query_text(const std::string& name, std::optional<std::string> fallback, std::size_t min_length = 0,
+                         std::size_t max_length = 0) const;  // 0: no maximum
+  std::int64_t query_int(const std::string& name, std::optional<std::int64_t> fallback,
+                         std::optional<std::int64_t> minimum = {}, std::optional<std::int64_t> maximum = {}) const;
+  double query_number(const std::string& name, std::optional<double> fallback) const;
+  bool query_bool(const std::string& name, std::optional<bool> fallback) const;
+  std::optional<CivilDate> query_date(const std::string& name) const;
+
+  // The body as a JSON object: parsed once; 422 when it is not sent as application/json,
+  // is not JSON, or is not an object.
+  const Json& json_body();
+  // The body as any JSON value (lists allowed), same checks otherwise.
+  const Json& json_value();
+
+  // The request's database session (get_session): opened on first use, closed when the
+  // request ends.
+  Session& db();
+
+ private:
+  App& app_;
+  const httplib::Request& request_;
+  std::vector<std::pair<std::string, std::string>> path_params_;
+  std::optional<Json> body_;
+  std::optional<Session> session_;
+};
+
+using Handler = std::function<Reply(RequestContext&)>;
+
+class Router {
+ public:
+  // `pattern` is a path with "{name}" segments, e.g. "/api/portfolio/holdings/{holding_id}".
+  void add(const std::string& method, const std::string& pattern, Handler handler);
+  // Handlers return a Reply, or Json (answered with status 200).
+  template <class F>
+    requires std::is_invocable_r_v<Json, F, RequestContext&> && (!std::is_invocable_r_v<Reply, F, RequestContext&>)
+  void add(const std::string& method, const std::string& pattern, F handler) {
+    add(method, pattern, Handler([handler = std::move(handler)](RequestContext& context) {
+          return Reply::json(handler(context));
+        }));
+  }
+  template <class F>
+  void get(const std::string& pattern, F handler) { add("GET", pattern, std::move(handler)); }
+  template <class F>
+  void post(const std::string& pattern, F handler) { add("POST", pattern, std::move(handler)); }
+  template <class F>
+  void put(const std::string& pattern, F handler) { add("PUT", pattern, std::move(handler)); }
+  template <class F>
+  void patch(const std::string& pattern, F handler) { add("PATCH", pattern, std::move(handler)); }
+  template <class F>
+  void del(const std::string& pattern, F handler) { add("DELETE", pattern, std::move(handler)); }
+
+  struct Match {
+    const Handler* handler = nullptr;
+    std::vector<std::pair<std::string, std::string>> params;
+    bool path_known = false;  // some route has this path (for 405)
+  };
+  // The first route, in mount order, whose pattern and method match.
+  Match match(const std::string& method, const std::string& path) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segments;  // "{name}" for a parameter
+    Handler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+// Mount order of the endpoint groups: earlier groups win where paths overlap.
+enum class MountOrder {
+  health = 1,
+  system_version = 2,
+  telemetry = 3,
+  sync = 4,
+  portfolio = 5,
+  foreign_investment = 6,
+  listing = 7,
+  photos = 8,
+  dev = 9,
+  premium_pdf = 10,
+};
+
+struct RouteGroup {
+  MountOrder order;
+  std::string name;
+  std::function<void(Router&, App&)> mount;
+};
+std::vector<RouteGroup>& route_groups();
+struct RouteGroupRegistration {
+  RouteGroupRegistration(MountOrder order, std::string name, std::function<void(Router&, App&)> mount);
+};
+
+// Builds the router with every registered group in mount order.
+Router build_router(App& app);
+
+}  // namespace nuvra

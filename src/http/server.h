@@ -1,0 +1,53 @@
+// The HTTP server on 127.0.0.1: a worker pool, TCP_NODELAY, short keep-alive, and one
+// dispatch function that applies, from the outside in: pending-upload marking, the
+// unhandled-error capture, the Host/Origin guard with the cross-origin policy, routing,
+// and the static front end last.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <optional>
+
+#include "app/app.h"
+#include "http/router.h"
+
+namespace nuvra {
+
+struct ServerOptions {
+  int threads = 16;
+  fs::path executable_dir;
+};
+
+class HttpServer {
+ public:
+  HttpServer(App& app, ServerOptions options = {});
+  ~HttpServer();
+
+  // Binds 127.0.0.1:port (0 picks a free port) and returns the bound port. Throws on failure.
+  int bind(int port);
+  // Serves until stop(); blocks.
+  void run();
+  void stop();
+  int port() const { return port_; }
+  bool running() const { return server_.is_running(); }
+
+ private:
+  void dispatch(const httplib::Request& request, httplib::Response& response);
+  Reply route(const httplib::Request& request);
+  std::optional<Reply> guard(const httplib::Request& request) const;
+  void apply_cors(const httplib::Request& request, httplib::Response& response) const;
+  bool is_allowed_origin(const std::string& origin) const;
+  bool is_own_origin(const std::string& origin) const;
+
+  App& app_;
+  Router router_;
+  std::optional<fs::path> frontend_dir_;
+  httplib::Server server_;
+  int port_ = 0;
+};
+
+// Whether a finished request marks a pending cloud upload.
+bool marks_pending_upload(const std::string& method, const std::string& path, int status);
+
+}  // namespace nuvra

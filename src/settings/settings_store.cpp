@@ -1,0 +1,76 @@
+#include "settings/settings_store.h"
+
+#include "core/files.h"
+#include "core/logging.h"
+
+namespace nuvra {
+
+SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
+
+Json SettingsStore::read_file_object() const {
+  auto content = read_file(file_path());
+  if (!content) return Json::object();
+  auto parsed = parse_json(*content);
+  if (!parsed || !parsed->is_object()) {
+    logger("app_settings")->warn("app_settings read failed");
+    return Json::object();
+  }
+  return *parsed;
+}
+
+void SettingsStore::write_object(const Json& settings) {
+  write_file_atomic(file_path(), dump_json(settings, 2), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+Json SettingsStore::get() const {
+  std::lock_guard lock(mutex_);
+  Json view = Json::object();
+  view["backup_dir"] = (current_data_dir() / "backups").string();
+  view["backup_retention_days"] = 30;
+  for (auto& [key, value] : read_file_object().items()) view[key] = value;
+  return view;
+}
+
+Json SettingsStore::set(const Json& patch) {
+  std::lock_guard lock(mutex_);
+  Json view = get();
+  if (patch.is_object()) {
+    for (auto& [key, value] : patch.items()) {
+      if (!value.is_null()) view[key] = value;
+    }
+  }
+  write_object(view);
+  return view;
+}
+
+void SettingsStore::unset(const std::vector<std::string>& keys) {
+  std::lock_guard lock(mutex_);
+  Json view = get();
+  bool removed = false;
+  for (const auto& key : keys) removed = view.erase(key) > 0 || removed;
+  if (removed) write_object(view);
+}
+
+std::string SettingsStore::data_source() const {
+  std::lock_guard lock(mutex_);
+  Json stored = read_file_object();
+  const Json* source = json_member(stored, "data_source");
+  return (source && source->is_string() && *source == "demo") ? "demo" : "real";
+}
+
+void SettingsStore::write_data_source(const std::string& source) {
+  std::lock_guard lock(mutex_);
+  Json stored = read_file_object();
+  stored["data_source"] = source;
+  write_object(stored);
+}
+
+fs::path SettingsStore::current_data_dir() const {
+  if (data_source() != "demo") return base_dir_;
+  fs::path demo = base_dir_ / "demo";
+  std::error_code error;
+  fs::create_directories(demo / "history", error);
+  return demo;
+}
+
+}  // namespace nuvra

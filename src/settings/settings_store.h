@@ -1,0 +1,55 @@
+// app_settings.json in the base data folder: every setting and flag that is not portfolio
+// data. Every read goes to the file, so a change by one component is seen by the next read.
+//
+// One process-wide lock serialises every read-modify-write (including the data-source
+// switch); writes go through a .tmp file and a rename, with mode 0600 because the file
+// holds the listing tokens.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace nuvra {
+
+namespace fs = std::filesystem;
+
+class SettingsStore {
+ public:
+  explicit SettingsStore(fs::path base_dir);
+
+  // The read view: the defaults (`backup_dir`, `backup_retention_days`) with every key of
+  // the file on top. Never writes.
+  Json get() const;
+  // Merges the non-null entries of `patch` and writes the whole view back. Throws when
+  // the file cannot be written.
+  Json set(const Json& patch);
+  // Removes the listed keys; the file is rewritten only when one was present.
+  void unset(const std::vector<std::string>& keys);
+
+  // "real" or "demo", read straight from the file (anything else counts as "real").
+  std::string data_source() const;
+  // Writes only `data_source`, without adding the defaults.
+  void write_data_source(const std::string& source);
+
+  // The active data folder: DATA_DIR, or DATA_DIR/demo (created with history/) for demo data.
+  fs::path current_data_dir() const;
+  const fs::path& base_dir() const { return base_dir_; }
+  fs::path file_path() const { return base_dir_ / "app_settings.json"; }
+
+  // The lock every read-modify-write of the file holds; recursive so that a caller holding
+  // it (the data-source switch) can use the operations above.
+  std::recursive_mutex& mutex() const { return mutex_; }
+
+ private:
+  Json read_file_object() const;  // {} when absent or unreadable
+  void write_object(const Json& settings);
+
+  fs::path base_dir_;
+  mutable std::recursive_mutex mutex_;  // guards app_settings.json
+};
+
+}  // namespace nuvra

@@ -1,0 +1,389 @@
+#include "store/database.h"
+
+#include <cstring>
+
+#include "core/logging.h"
+#include "core/text.h"
+
+namespace nuvra {
+
+namespace {
+
+constexpr int BUSY_TIMEOUT_MS = 30000;
+constexpr std::size_t MAX_IDLE_CONNECTIONS = 32;
+
+void configure(sqlite3* connection) {
+  int ignored = 0;
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored);
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored);
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored);
+  sqlite3_busy_timeout(connection, BUSY_TIMEOUT_MS);
+}
+
+std::string file_uri(const fs::path& path, bool read_only) {
+  std::string encoded;
+  for (unsigned char c : fs::absolute(path).string()) {
+    if (c == '/' || std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      static const char* hex = "0123456789ABCDEF";
+      encoded += '%';
+      encoded += hex[c >> 4];
+      encoded += hex[c & 15];
+    }
+  }
+  return "file:" + encoded + (read_only ? "?mode=ro" : "");
+}
+
+}  // namespace
+
+// ---- Statement ----
+
+Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
+  int result = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
+  if (result != SQLITE_OK) {
+    throw DatabaseError(result, std::string("sql prepare failed: ") + sqlite3_errmsg(connection));
+  }
+}
+
+Statement::~Statement() {
+  if (statement_) sqlite3_finalize(statement_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_), statement_(other.statement_), columns_(std::move(other.columns_)) {
+  other.statement_ = nullptr;
+}
+
+void Statement::check(int result) {
+  if (result != SQLITE_OK) throw DatabaseError(result, sqlite3_errmsg(connection_));
+}
+
+int Statement::parameter_index(const char* name) {
+  int index = sqlite3_bind_parameter_index(statement_, name);
+  if (index == 0) throw DatabaseError(SQLITE_RANGE, std::string("no sql parameter ") + name);
+  return index;
+}
+
+Statement& Statement::bind(int index, Null) {
+  check(sqlite3_bind_null(statement_, index));
+  return *this;
+}
+Statement& Statement::bind(int index, std::int64_t value) {
+  check(sqlite3_bind_int64(statement_, index, value));
+  return *this;
+}
+Statement& Statement::bind(int index, double value) {
+  check(sqlite3_bind_double(statement_, index, value));
+  return *this;
+}
+Statement& Statement::bind(int index, std::string_view value) {
+  check(sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+  return *this;
+}
+
+bool Statement::step() {
+  int result = sqlite3_step(statement_);
+  if (result == SQLITE_ROW) return true;
+  if (result == SQLITE_DONE) return false;
+  throw DatabaseError(result, sqlite3_errmsg(connection_));
+}
+
+int Statement::run() {
+  while (step()) {
+  }
+  return sqlite3_changes(connection_);
+}
+
+void Statement::reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+void Statement::load_columns() {
+  if (!columns_.empty()) return;
+  int count = sqlite3_column_count(statement_);
+  for (int i = 0; i < count; ++i) columns_.emplace(sqlite3_column_name(statement_, i), i);
+}
+
+int Statement::column_index(const std::string& name) {
+  load_columns();
+  auto found = columns_.find(name);
+  if (found == columns_.end()) throw DatabaseError(SQLITE_RANGE, "no column " + name + " in result");
+  return found->second;
+}
+
+bool Statement::has_column(const std::string& name) {
+  load_columns();
+  return columns_.count(name) > 0;
+}
+
+bool Statement::is_null(const std::string& name) {
+  return sqlite3_column_type(statement_, column_index(name)) == SQLITE_NULL;
+}
+std::int64_t Statement::get_int(const std::string& name) { return sqlite3_column_int64(statement_, column_index(name)); }
+double Statement::get_double(const std::string& name) { return sqlite3_column_double(statement_, column_index(name)); }
+std::string Statement::get_text(const std::string& name) {
+  int index = column_index(name);
+  const unsigned char* text = sqlite3_column_text(statement_, index);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+}
+std::optional<std::int64_t> Statement::opt_int(const std::string& name) {
+  if (is_null(name)) return std::nullopt;
+  return get_int(name);
+}
+std::optional<double> Statement::opt_double(const std::string& name) {
+  if (is_null(name)) return std::nullopt;
+  return get_double(name);
+}
+std::optional<std::string> Statement::opt_text(const std::string& name) {
+  if (is_null(name)) return std::nullopt;
+  return get_text(name);
+}
+std::optional<bool> Statement::opt_bool(const std::string& name) {
+  if (is_null(name)) return std::nullopt;
+  int index = column_index(name);
+  if (sqlite3_column_type(statement_, index) == SQLITE_TEXT) {
+    std::string text = to_lower_ascii(get_text(name));
+    return !(text == "0" || text == "false" || text.empty());
+  }
+  return sqlite3_column_int64(statement_, index) != 0;
+}
+int Statement::column_count() const { return sqlite3_column_count(statement_); }
+std::string Statement::column_name(int index) const { return sqlite3_column_name(statement_, index); }
+
+// ---- Session ----
+
+Session::Session(Database* database, sqlite3* connection, std::shared_lock<std::shared_mutex> lock)
+    : database_(database), connection_(connection), lock_(std::move(lock)) {}
+
+Session::Session(Session&& other) noexcept
+    : database_(other.database_), connection_(other.connection_), lock_(std::move(other.lock_)),
+      in_transaction_(other.in_transaction_) {
+  other.connection_ = nullptr;
+  other.in_transaction_ = false;
+}
+
+Session::~Session() {
+  if (!connection_) return;
+  if (in_transaction_ || !sqlite3_get_autocommit(connection_)) {
+    sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  database_->release(connection_);
+}
+
+void Session::begin_read() {
+  exec("BEGIN");
+  in_transaction_ = true;
+}
+
+void Session::begin_write() {
+  exec("BEGIN IMMEDIATE");
+  in_transaction_ = true;
+}
+
+void Session::commit() {
+  if (!in_transaction_) return;
+  exec("COMMIT");
+  in_transaction_ = false;
+}
+
+void Session::rollback() {
+  if (!sqlite3_get_autocommit(connection_)) sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  in_transaction_ = false;
+}
+
+Statement Session::prepare(std::string_view sql) { return Statement(connection_, sql); }
+
+void Session::exec(std::string_view sql) {
+  std::string text(sql);
+  char* message = nullptr;
+  int result = sqlite3_exec(connection_, text.c_str(), nullptr, nullptr, &message);
+  if (result != SQLITE_OK) {
+    std::string error = message ? message : sqlite3_errstr(result);
+    sqlite3_free(message);
+    throw DatabaseError(result, error);
+  }
+}
+
+std::int64_t Session::last_insert_id() const { return sqlite3_last_insert_rowid(connection_); }
+int Session::changes() const { return sqlite3_changes(connection_); }
+
+// ---- Database ----
+
+Database::Database(PathResolver resolve_path) : resolve_path_(std::move(resolve_path)) {
+  bound_path_ = resolve_path_();
+  logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path_.filename().string());
+}
+
+Database::~Database() {
+  std::lock_guard lock(pool_mutex_);
+  close_idle_locked();
+}
+
+sqlite3* Database::open_connection(const fs::path& path, bool read_only) {
+  sqlite3* connection = nullptr;
+  int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  int result = sqlite3_open_v2(file_uri(path, read_only).c_str(), &connection, flags, nullptr);
+  if (result != SQLITE_OK) {
+    std::string message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(result);
+    sqlite3_close(connection);
+    throw DatabaseError(result, "cannot open database: " + message);
+  }
+  configure(connection);
+  if (!read_only) {
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+      sqlite3_exec(connection, pragma, nullptr, nullptr, nullptr);
+    }
+  }
+  return connection;
+}
+
+sqlite3* Database::acquire() {
+  fs::path path;
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (!idle_.empty()) {
+      sqlite3* connection = idle_.back();
+      idle_.pop_back();
+      return connection;
+    }
+    path = bound_path_;
+  }
+  fs::create_directories(path.parent_path());
+  return open_connection(path, false);
+}
+
+void Database::release(sqlite3* connection) {
+  std::lock_guard lock(pool_mutex_);
+  const char* file = sqlite3_db_filename(connection, "main");
+  bool same_file = file && fs::path(file) == fs::absolute(bound_path_);
+  if (same_file && idle_.size() < MAX_IDLE_CONNECTIONS) {
+    idle_.push_back(connection);
+  } else {
+    sqlite3_close_v2(connection);
+  }
+}
+
+Session Database::session() {
+  std::shared_lock lock(use_mutex_);
+  sqlite3* connection = acquire();
+  return Session(this, connection, std::move(lock));
+}
+
+fs::path Database::bound_path() const {
+  std::lock_guard lock(pool_mutex_);
+  return bound_path_;
+}
+
+void Database::close_idle_locked() {
+  for (sqlite3* connection : idle_) {
+    if (sqlite3_close(connection) != SQLITE_OK) {
+      logger("portfolio_db")->warn("engine dispose failed (continuing)");
+      sqlite3_close_v2(connection);
+    }
+  }
+  idle_.clear();
+}
+
+void Database::exclusive(const std::function<void()>& work) {
+  std::unique_lock lock(use_mutex_);
+  {
+    std::lock_guard pool(pool_mutex_);
+    close_idle_locked();
+  }
+  try {
+    work();
+  } catch (...) {
+    std::lock_guard pool(pool_mutex_);
+    bound_path_ = resolve_path_();
+    throw;
+  }
+  std::lock_guard pool(pool_mutex_);
+  bound_path_ = resolve_path_();
+  logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path_.filename().string());
+}
+
+void Database::rebind() {
+  exclusive([] {});
+}
+
+void Database::checkpoint_unlocked() {
+  fs::path path = bound_path();
+  if (!fs::exists(path)) return;
+  try {
+    sqlite3* connection = open_connection(path, false);
+    char* message = nullptr;
+    int result = sqlite3_exec(connection, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, &message);
+    if (result != SQLITE_OK) {
+      logger("portfolio_db")->warn("wal checkpoint failed (continuing): {}", message ? message : sqlite3_errstr(result));
+    }
+    sqlite3_free(message);
+    sqlite3_close_v2(connection);
+  } catch (const std::exception& error) {
+    logger("portfolio_db")->warn("wal checkpoint failed (continuing): {}", error.what());
+  }
+}
+
+void Database::checkpoint_wal() { checkpoint_unlocked(); }
+
+// ---- file helpers ----
+
+bool is_sqlite_file(const fs::path& path) {
+  static const char signature[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char header[16] = {};
+  std::size_t read = std::fread(header, 1, sizeof header, file);
+  std::fclose(file);
+  return read == sizeof header && std::memcmp(header, signature, sizeof header) == 0;
+}
+
+int read_db_schema_version(const fs::path& path) {
+  if (!fs::is_regular_file(path)) return 0;
+  sqlite3* connection = nullptr;
+  try {
+    connection = Database::open_connection(path, true);
+    Statement statement(connection, "SELECT version FROM schema_version WHERE id = 1");
+    int version = statement.step() ? static_cast<int>(statement.get_int("version")) : 0;
+    sqlite3_close_v2(connection);
+    return version;
+  } catch (const std::exception&) {
+    if (connection) sqlite3_close_v2(connection);
+    return 0;
+  }
+}
+
+std::string quick_check(const fs::path& path) {
+  sqlite3* connection = nullptr;
+  try {
+    connection = Database::open_connection(path, true);
+    Statement statement(connection, "PRAGMA quick_check");
+    std::string verdict = statement.step() ? statement.get_text("quick_check") : "no answer";
+    sqlite3_close_v2(connection);
+    return verdict;
+  } catch (const std::exception& error) {
+    if (connection) sqlite3_close_v2(connection);
+    return error.what();
+  }
+}
+
+void copy_database(const fs::path& source, const fs::path& target) {
+  if (fs::exists(target)) throw std::runtime_error("copy target exists: " + target.filename().string());
+  fs::create_directories(target.parent_path());
+  sqlite3* connection = Database::open_connection(source, false);
+  try {
+    Statement statement(connection, "VACUUM INTO ?");
+    statement.bind(1, target.string());
+    statement.run();
+  } catch (...) {
+    sqlite3_close_v2(connection);
+    throw;
+  }
+  sqlite3_close_v2(connection);
+  std::error_code error;
+  fs::last_write_time(target, fs::last_write_time(source, error), error);
+}
+
+}  // namespace nuvra

@@ -1,0 +1,198 @@
+// The SQLite engine: a pool of connections bound to the active database file, RAII
+// sessions (one connection each, never shared), and the exclusive section that restore
+// and the data-source switch use to replace or rebind the file while no session is open.
+//
+// Contract: every connection runs in WAL mode with synchronous=NORMAL, a 30 s busy
+// time-out, defensive mode on, untrusted schemas off and extension loading off. Foreign
+// keys stay off. Writing units use begin_write() (BEGIN IMMEDIATE), so a read-check-write
+// never loses an update to another writer.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nuvra {
+
+namespace fs = std::filesystem;
+
+class Database;
+
+// A database failure (SQLite error code and message).
+class DatabaseError : public std::runtime_error {
+ public:
+  DatabaseError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+struct Null {};
+inline constexpr Null null_value{};
+
+// A prepared statement. Values are always bound, never spliced into the SQL text; columns
+// are read by name, so a table whose columns were added in another order reads the same.
+class Statement {
+ public:
+  Statement(sqlite3* connection, std::string_view sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement& operator=(Statement&&) = delete;
+
+  // Binding by 1-based position or by ":name".
+  Statement& bind(int index, Null);
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+  Statement& bind(int index, double value);
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, null_value);
+  }
+  template <class T>
+  Statement& bind(const char* name, const T& value) {
+    return bind(parameter_index(name), value);
+  }
+
+  bool step();        // true while a row is available
+  int run();          // steps to the end; returns the number of rows changed
+  void reset();       // ready to run again with new bindings
+
+  bool has_column(const std::string& name);
+  bool is_null(const std::string& name);
+  std::int64_t get_int(const std::string& name);     // 0 for NULL
+  double get_double(const std::string& name);        // 0.0 for NULL
+  std::string get_text(const std::string& name);     // "" for NULL
+  std::optional<std::int64_t> opt_int(const std::string& name);
+  std::optional<double> opt_double(const std::string& name);
+  std::optional<std::string> opt_text(const std::string& name);
+  std::optional<bool> opt_bool(const std::string& name);
+  int column_count() const;
+  std::string column_name(int index) const;
+
+ private:
+  int parameter_index(const char* name);
+  int column_index(const std::string& name);
+  void load_columns();
+  void check(int result);
+
+  sqlite3* connection_;
+  sqlite3_stmt* statement_ = nullptr;
+  std::map<std::string, int> columns_;  // filled on first by-name read
+};
+
+// A unit of work on one pooled connection. Rolls back an open transaction when destroyed.
+class Session {
+ public:
+  Session(Session&& other) noexcept;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  Session& operator=(Session&&) = delete;
+  ~Session();
+
+  void begin_read();   // BEGIN: one consistent snapshot for several reads
+  void begin_write();  // BEGIN IMMEDIATE: takes the write lock now (waits up to the busy time-out)
+  void commit();
+  void rollback();
+  bool in_transaction() const { return in_transaction_; }
+
+  Statement prepare(std::string_view sql);
+  void exec(std::string_view sql);  // statements without parameters
+  std::int64_t last_insert_id() const;
+  int changes() const;
+  sqlite3* connection() const { return connection_; }
+
+  // Runs `work` in a write transaction: commits when it returns, rolls back when it throws.
+  template <class F>
+  auto write(F&& work) {
+    begin_write();
+    try {
+      if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        commit();
+      } else {
+        auto result = work();
+        commit();
+        return result;
+      }
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+ private:
+  friend class Database;
+  Session(Database* database, sqlite3* connection, std::shared_lock<std::shared_mutex> lock);
+
+  Database* database_;
+  sqlite3* connection_;
+  std::shared_lock<std::shared_mutex> lock_;
+  bool in_transaction_ = false;
+};
+
+class Database {
+ public:
+  using PathResolver = std::function<fs::path()>;
+
+  // `resolve_path` gives the active database file; it is asked at every (re)bind.
+  explicit Database(PathResolver resolve_path);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // SessionLocal: a new session on the currently bound file.
+  Session session();
+  fs::path bound_path() const;
+
+  // Runs `work` while no session is open anywhere (waits for open ones) and every pooled
+  // connection is closed; afterwards the engine is bound afresh to resolve_path().
+  // `work` must not open sessions.
+  void exclusive(const std::function<void()>& work);
+  void rebind();
+
+  // Folds the WAL into the main file (TRUNCATE). Never throws; logs a warning on failure.
+  void checkpoint_wal();
+
+  // Opens a standalone connection with the program's settings (for copies and checks).
+  static sqlite3* open_connection(const fs::path& path, bool read_only);
+
+ private:
+  friend class Session;
+  sqlite3* acquire();
+  void release(sqlite3* connection);
+  void close_idle_locked();
+  void checkpoint_unlocked();
+
+  PathResolver resolve_path_;
+  std::shared_mutex use_mutex_;       // sessions hold it shared; exclusive() holds it alone
+  mutable std::mutex pool_mutex_;     // guards idle_ and bound_path_
+  std::vector<sqlite3*> idle_;
+  fs::path bound_path_;
+};
+
+// File-level helpers.
+bool is_sqlite_file(const fs::path& path);
+int read_db_schema_version(const fs::path& path);  // 0 when it cannot be read
+std::string quick_check(const fs::path& path);      // "ok" for a sound file, else the first problem
+// A consistent copy of the database file `source` (VACUUM INTO on its own connection, so it
+// includes committed WAL content) at `target`, keeping the source's modification time.
+// Never overwrites: throws if `target` exists, or on any other failure.
+void copy_database(const fs::path& source, const fs::path& target);
+
+}  // namespace nuvra

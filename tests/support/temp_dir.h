@@ -1,0 +1,20 @@
+// A fresh folder for one test, removed afterwards.
+#pragma once
+
+#include <filesystem>
+
+namespace nuvra::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace nuvra::testing
