@@ -1,5 +1,7 @@
 #include "providers/fund_master.h"
 
+#include <algorithm>
+
 #include "core/dates.h"
 #include "core/files.h"
 #include "core/logging.h"
@@ -31,16 +33,33 @@ const std::vector<std::pair<const char*, const char*>>& profile_columns() {
   return columns;
 }
 
-std::string upsert_sql() {
+// The upsert of one profile. The time stamp columns beyond last_refreshed_at differ
+// between database generations, so they are set only where the table has them.
+std::string upsert_sql(const std::vector<std::string>& stamp_columns) {
   std::string columns, placeholders, updates;
   for (const auto& [key, column] : profile_columns()) {
     columns += std::string(column) + ", ";
     placeholders += "?, ";
     if (std::string(column) != "proj_id") updates += std::string(column) + " = excluded." + column + ", ";
   }
-  return "INSERT INTO fund_master (" + columns + "last_refreshed_at, created_at, updated_at) VALUES (" + placeholders +
-         "?, ?, ?) ON CONFLICT(proj_id) DO UPDATE SET " + updates +
-         "last_refreshed_at = excluded.last_refreshed_at, updated_at = excluded.updated_at";
+  for (std::size_t index = 0; index < stamp_columns.size(); ++index) {
+    const auto& column = stamp_columns[index];
+    columns += column + (index + 1 < stamp_columns.size() ? ", " : "");
+    placeholders += index + 1 < stamp_columns.size() ? "?, " : "?";
+    if (column != "created_at") updates += column + " = excluded." + column + (index + 1 < stamp_columns.size() ? ", " : "");
+  }
+  while (!updates.empty() && (updates.back() == ' ' || updates.back() == ',')) updates.pop_back();
+  return "INSERT INTO fund_master (" + columns + ") VALUES (" + placeholders + ") ON CONFLICT(proj_id) DO UPDATE SET " +
+         updates;
+}
+
+std::vector<std::string> stamp_columns_of(Session& session) {
+  std::vector<std::string> present = table_columns(session, "fund_master");
+  std::vector<std::string> stamps;
+  for (const char* column : {"last_refreshed_at", "created_at", "updated_at"}) {
+    if (std::find(present.begin(), present.end(), column) != present.end()) stamps.emplace_back(column);
+  }
+  return stamps;
 }
 
 // A profile value as column text: strings as they are (made valid UTF-8), other scalars
@@ -108,7 +127,8 @@ int FundMasterSeeder::run() {
   if (!has_table) init_db(app_.db(), app_.clock());
   Session session = app_.db().session();
   std::string started = db_timestamp(app_.clock().now());
-  Statement upsert = session.prepare(upsert_sql());
+  std::vector<std::string> stamps = stamp_columns_of(session);
+  Statement upsert = session.prepare(upsert_sql(stamps));
   int written = 0;
   int in_batch = 0;
 
@@ -119,7 +139,7 @@ int FundMasterSeeder::run() {
     if (in_batch == 0) session.begin_write();
     int index = 1;
     for (const auto& [key, column] : profile_columns()) upsert.bind(index++, column_text(item, key));
-    for (int stamp = 0; stamp < 3; ++stamp) upsert.bind(index++, started);  // last_refreshed_at, created_at, updated_at
+    for (std::size_t stamp = 0; stamp < stamps.size(); ++stamp) upsert.bind(index++, started);
     upsert.run();
     upsert.reset();
     ++written;
