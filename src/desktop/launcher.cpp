@@ -31,6 +31,7 @@ constexpr int SERVER_THREADS = 16;
 // How long closing waits for the server thread (it may still be in the application's
 // start-up) before the process ends without it.
 constexpr std::chrono::seconds SERVER_STOP_LIMIT{20};
+constexpr int MAXIMUM_PAGE_RELOADS = 3;
 
 constexpr const char* STARTING_PAGE = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>Nuvra</title>
@@ -53,6 +54,7 @@ class Launcher {
   static void on_quit_action(GSimpleAction*, GVariant*, gpointer self) { static_cast<Launcher*>(self)->close_window(); }
   static gboolean on_server_waited(gpointer self);
   static void on_window_destroyed(GtkWidget*, gpointer self);
+  static gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer);
 
   void start_server();
   void show_window();
@@ -77,6 +79,7 @@ class Launcher {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<NativeBridge> bridge_;
+  int page_reloads_ = 0;
 };
 
 // Runs only in the first instance: a second launch never gets here, so it never picks a
@@ -133,8 +136,26 @@ void Launcher::load_front_end() {
 }
 
 void Launcher::show_window() {
-  if (!window_) create_window();
+  if (window_) {
+    log()->info("another launch asked for Nuvra; bringing the window to the front");
+  } else {
+    create_window();
+  }
   if (window_) gtk_window_present(window_);
+}
+
+gboolean Launcher::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                             gpointer self) {
+  // A crashed or out-of-memory page process leaves a blank window; start it again, a few
+  // times at most so a page that always crashes does not spin. A termination the program
+  // asked for is left alone.
+  auto* launcher = static_cast<Launcher*>(self);
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && launcher->page_reloads_ < MAXIMUM_PAGE_RELOADS) {
+    ++launcher->page_reloads_;
+    log()->warn("the page process ended unexpectedly; reloading");
+    webkit_web_view_reload(view);
+  }
+  return FALSE;
 }
 
 WebKitWebContext* Launcher::make_web_context() {
@@ -174,6 +195,7 @@ void Launcher::create_window() {
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   webkit_web_view_load_html(view_, STARTING_PAGE, nullptr);
   load_front_end();
   gtk_widget_show_all(GTK_WIDGET(window_));

@@ -223,6 +223,9 @@ else
   fail "a second launch kept running"; kill -TERM "$second_pid" 2>/dev/null
 fi
 kill -0 "$first_pid" 2>/dev/null && pass "the first instance is still running" || fail "the first instance ended"
+brought_forward() { grep -q 'bringing the window to the front' "$WORK/run1.log"; }
+wait_until 30 brought_forward && pass "the running window was brought to the front" \
+  || fail "the running instance did not hear of the second launch"
 [[ $(grep -c 'INFO desktop Nuvra 1.1.6 on' "$WORK/run1.log" "$WORK/run1-second.log" | awk -F: '{s+=$2} END {print s}') -eq 1 ]] \
   && pass "only one server was started" || fail "the second launch started a server"
 
