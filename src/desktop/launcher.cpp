@@ -80,12 +80,20 @@ class Launcher {
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<NativeBridge> bridge_;
   int page_reloads_ = 0;
+  bool start_failed_ = false;
 };
 
 // Runs only in the first instance: a second launch never gets here, so it never picks a
 // port or starts a server.
 void Launcher::start_server() {
-  app_ = make_process_app();
+  try {
+    app_ = make_process_app();
+  } catch (const std::exception& error) {
+    // Nothing can run without its data folder; end with a failure instead of an empty window.
+    logger("desktop")->critical("Nuvra cannot start: {}", error.what());
+    start_failed_ = true;
+    return;
+  }
   const fs::path& data_dir = app_->config().data_dir;
   port_ = choose_port(data_dir);
   refresh_version_sentinel(data_dir, APP_VERSION);
@@ -269,6 +277,7 @@ int Launcher::run(int argc, char** argv) {
   g_signal_connect(application_, "open", G_CALLBACK(on_open), this);
   int status = g_application_run(G_APPLICATION(application_), argc, argv);
   stop_server();
+  if (start_failed_ && status == 0) status = 1;
   g_object_unref(application_);
   if (bus) g_object_unref(bus);
   return status;
