@@ -111,7 +111,7 @@ int main() {
                                          Json{{"nav_date", "2026-05-19"}, {"last_val", 12.3}}})}});
   for (const auto& holding : holdings) {
     if (holding.kind == Kind::ticker || holding.kind == Kind::fx) {
-      yahoo.json("/v8/finance/chart/" + holding.symbol, chart_body(100.0));
+      yahoo.json(std::string("/v8/finance/chart/").append(holding.symbol), chart_body(100.0));
     }
   }
   gold.json("/thai-gold-api/latest",
