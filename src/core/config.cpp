@@ -26,7 +26,7 @@ std::string base_url(const Environment& environment, const std::string& key, con
 std::optional<fs::path> optional_path(const Environment& environment, const std::string& key) {
   std::string value = trim(get(environment, key, ""));
   if (value.empty()) return std::nullopt;
-  return expand_home(value);
+  return expand_home(value, get(environment, "HOME", ""));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ std::vector<std::string> parse_origin_list(const std::string& text) {
 
 fs::path decide_data_dir(const Environment& environment, bool packaged, const fs::path& source_root) {
   std::string configured = trim(get(environment, "PORTFOLIO_DATA_DIR", ""));
-  if (!configured.empty()) return expand_home(configured);
+  if (!configured.empty()) return expand_home(configured, get(environment, "HOME", ""));
   if (packaged) {
     std::string home = get(environment, "HOME", "");
 #if defined(__APPLE__)

@@ -60,11 +60,15 @@ fs::path first_free_name(const fs::path& path) {
   }
 }
 
-fs::path expand_home(const std::string& path) {
+fs::path expand_home(const std::string& path, const std::string& home) {
   if (path.empty() || path[0] != '~') return fs::path(path);
   if (path.size() > 1 && path[1] != '/') return fs::path(path);
+  return fs::path(home) / path.substr(path.size() > 1 ? 2 : 1);
+}
+
+fs::path expand_home(const std::string& path) {
   const char* home = std::getenv("HOME");
-  return fs::path(home ? home : "") / path.substr(path.size() > 1 ? 2 : 1);
+  return expand_home(path, home ? home : "");
 }
 
 }  // namespace nuvra

@@ -21,7 +21,8 @@ void write_file_atomic(const fs::path& path, const std::string& content, fs::per
 // `path` if it does not exist, else `stem-1.ext`, `stem-2.ext`, ... (the first free name).
 fs::path first_free_name(const fs::path& path);
 
-// Expands a leading "~" to the user's home folder.
+// Expands a leading "~" to the user's home folder (`home`, or $HOME when not given).
 fs::path expand_home(const std::string& path);
+fs::path expand_home(const std::string& path, const std::string& home);
 
 }  // namespace nuvra

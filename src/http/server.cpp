@@ -95,6 +95,18 @@ void HttpServer::apply_cors(const httplib::Request& request, httplib::Response& 
   response.set_header("Vary", "Origin");
 }
 
+namespace {
+
+// The request path as sent, still percent-encoded: segments are decoded one by one, so an
+// encoded "/" inside a segment stays inside it and nothing is decoded twice.
+std::string raw_path(const httplib::Request& request) {
+  std::string target = request.target.empty() ? request.path : request.target;
+  auto query = target.find_first_of("?#");
+  return query == std::string::npos ? target : target.substr(0, query);
+}
+
+}  // namespace
+
 Reply HttpServer::route(const httplib::Request& request) {
   if (request.method == "OPTIONS") {
     std::string origin = request.get_header_value("Origin");
@@ -108,7 +120,8 @@ Reply HttpServer::route(const httplib::Request& request) {
       return reply;
     }
   }
-  auto match = router_.match(request.method, request.path);
+  std::string path = raw_path(request);
+  auto match = router_.match(request.method, path);
   if (match.handler) {
     RequestContext context(app_, request, std::move(match.params));
     return (*match.handler)(context);
@@ -116,7 +129,7 @@ Reply HttpServer::route(const httplib::Request& request) {
   if (match.path_known) return detail_reply(405, "Method Not Allowed");
   if (!starts_with(request.path, "/api/") && (request.method == "GET" || request.method == "HEAD")) {
     if (frontend_dir_) {
-      if (auto file = serve_static(*frontend_dir_, request.path)) return *file;
+      if (auto file = serve_static(*frontend_dir_, path)) return *file;
     } else if (request.path == "/") {
       return Reply::json(Json{{"name", APP_TITLE},
                               {"docs", "/docs"},

@@ -27,7 +27,8 @@ Json SettingsStore::get() const {
   Json view = Json::object();
   view["backup_dir"] = (current_data_dir() / "backups").string();
   view["backup_retention_days"] = 30;
-  for (auto& [key, value] : read_file_object().items()) view[key] = value;
+  Json stored = read_file_object();
+  for (auto& [key, value] : stored.items()) view[key] = value;
   return view;
 }
 

@@ -1,0 +1,35 @@
+// The Bank of Thailand's daily average mid rate (THB per unit of a currency), through the
+// market-data proxy, cached for good in the table bot_fx_rate_cache.
+//
+// Contract: get_rate never throws. It looks at the day and the 4 calendar days before it,
+// newest first, from the cache or with one request per uncached day (at least 0.4 s
+// apart); a fetched day stores every currency of that day. Only a finite rate above 0 is
+// used or stored; rows are only ever added.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "core/dates.h"
+#include "providers/provider_support.h"
+#include "store/database.h"
+
+namespace nuvra {
+
+class BotRateProvider {
+ public:
+  explicit BotRateProvider(App& app);
+
+  std::optional<double> get_rate(Session& session, const std::string& currency, CivilDate date);
+
+ private:
+  std::optional<double> rate_for_day(Session& session, const std::string& currency, CivilDate day);
+  // The day's rows ({currency_id, mid_rate}), or nullopt when the fetch failed.
+  std::optional<Json> fetch_day(CivilDate day);
+
+  App& app_;
+  Throttle throttle_;
+};
+
+}  // namespace nuvra

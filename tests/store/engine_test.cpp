@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "store/data_source.h"
+#include "store/database.h"
+#include "store/safety_copies.h"
+#include "store/schema.h"
+#include "support/test_app.h"
+
+namespace nuvra::testing {
+namespace {
+
+std::vector<std::string> history_files(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder / "history")) return names;
+  for (const auto& entry : fs::directory_iterator(folder / "history")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A standalone SQLite file at a given schema version, with one marker row.
+fs::path make_database(const fs::path& path, int version, const std::string& marker) {
+  fs::create_directories(path.parent_path());
+  sqlite3* connection = Database::open_connection(path, false);
+  std::string sql = "CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
+                    "INSERT INTO schema_version VALUES (1, " + std::to_string(version) + ");"
+                    "CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('" + marker + "');";
+  EXPECT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close_v2(connection);
+  return path;
+}
+
+std::string read_marker(Database& db) {
+  Session session = db.session();
+  auto statement = session.prepare("SELECT name FROM marker");
+  return statement.step() ? statement.get_text("name") : "";
+}
+
+int schema_version_of(Database& db) {
+  Session session = db.session();
+  auto statement = session.prepare("SELECT version FROM schema_version WHERE id = 1");
+  return statement.step() ? static_cast<int>(statement.get_int("version")) : -1;
+}
+
+TEST(InitDb, NewFolderGetsVersionRowAndOnePremigrationCopy) {
+  TestApp test;  // start() ran init_db
+  EXPECT_EQ(schema_version_of(test.app().db()), SCHEMA_VERSION);
+  auto copies = history_files(test.data_dir());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], "premigrate-portfolio-v0-to-v14-20260521-093000.db");
+
+  // A database already at the current version is left alone: no copy, no migration.
+  auto report = init_db(test.app().db(), test.clock());
+  EXPECT_EQ(report.from_version, SCHEMA_VERSION);
+  EXPECT_TRUE(report.premigration_copy.empty());
+  EXPECT_EQ(history_files(test.data_dir()).size(), 1u);
+}
+
+TEST(DatabaseFiles, SignatureAndVersionChecks) {
+  TempDir temp;
+  write_file_atomic(temp.path() / "notes.txt", "hello, not a database");
+  EXPECT_FALSE(is_sqlite_file(temp.path() / "notes.txt"));
+  EXPECT_FALSE(is_sqlite_file(temp.path() / "absent.db"));
+  EXPECT_EQ(read_db_schema_version(temp.path() / "notes.txt"), 0);
+  auto versioned = make_database(temp.path() / "v7.db", 7, "x");
+  EXPECT_TRUE(is_sqlite_file(versioned));
+  EXPECT_EQ(read_db_schema_version(versioned), 7);
+  EXPECT_EQ(quick_check(versioned), "ok");
+
+  sqlite3* connection = Database::open_connection(temp.path() / "bare.db", false);
+  sqlite3_exec(connection, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(connection);
+  EXPECT_EQ(read_db_schema_version(temp.path() / "bare.db"), 0);
+}
+
+TEST(Restore, RefusesWhatIsNotABackupAndChangesNothing) {
+  TestApp test;
+  Database& db = test.app().db();
+  { Session session = db.session(); session.exec("CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('live')"); }
+  TempDir temp;
+  write_file_atomic(temp.path() / "notes.txt", "SQLite format 3 but only text");
+  auto newer = make_database(temp.path() / "newer.db", 15, "newer");
+  // A file with the right signature but damaged pages.
+  auto damaged = make_database(temp.path() / "damaged.db", 3, "damaged");
+  {
+    std::string bytes = *read_file(damaged);
+    for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = '\x5a';
+    write_file_atomic(damaged, bytes);
+  }
+  struct Case { fs::path file; std::string message; };
+  const Case cases[] = {
+      {temp.path() / "notes.txt", NOT_A_BACKUP_MESSAGE},
+      {damaged, NOT_A_BACKUP_MESSAGE},
+      {newer, "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v15 > v14) — กรุณาอัปเดตแอปก่อนกู้คืน"},
+  };
+  auto copies_before = history_files(test.data_dir());
+  for (const auto& c : cases) {
+    try {
+      restore_db_from_file(db, test.clock(), c.file);
+      ADD_FAILURE() << "accepted " << c.file;
+    } catch (const HttpError& error) {
+      EXPECT_EQ(error.status(), 400);
+      EXPECT_EQ(error.detail(), c.message);
+    }
+  }
+  EXPECT_EQ(read_marker(db), "live");
+  EXPECT_EQ(history_files(test.data_dir()), copies_before);
+}
+
+TEST(Restore, OlderFileIsAcceptedMigratedAndSafetyCopiesNeverOverwrite) {
+  TestApp test;
+  Database& db = test.app().db();
+  { Session session = db.session(); session.exec("CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('live')"); }
+  TempDir temp;
+  auto older = make_database(temp.path() / "older.db", 3, "restored");
+
+  Json first = restore_db_from_file(db, test.clock(), older);
+  EXPECT_EQ(first["restored_from_schema"], 3);
+  EXPECT_EQ(first["now_schema"], SCHEMA_VERSION);
+  EXPECT_EQ(first["safety_copy"], "pre-restore-portfolio-20260521-093000.db");
+  EXPECT_EQ(read_marker(db), "restored");
+  EXPECT_EQ(schema_version_of(db), SCHEMA_VERSION);
+
+  // Same second again: the first pre-restore copy (holding "live") survives.
+  Json second = restore_db_from_file(db, test.clock(), older);
+  EXPECT_EQ(second["safety_copy"], "pre-restore-portfolio-20260521-093000-1.db");
+  Database copy([&] { return test.data_dir() / "history" / "pre-restore-portfolio-20260521-093000.db"; });
+  EXPECT_EQ(read_marker(copy), "live");
+  EXPECT_FALSE(fs::exists(test.data_dir() / "portfolio.db.tmp"));
+}
+
+TEST(Restore, WaitsForOpenSessionsBeforeReplacingTheFile) {
+  TestApp test;
+  Database& db = test.app().db();
+  { Session session = db.session(); session.exec("CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('live')"); }
+  TempDir temp;
+  auto older = make_database(temp.path() / "older.db", 3, "restored");
+  std::atomic<bool> session_open{false}, restore_done{false};
+  std::thread holder([&] {
+    Session session = db.session();
+    session.begin_write();
+    session_open = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(restore_done.load());  // the swap waits for this unit of work
+    session.exec("UPDATE marker SET name = 'written before restore'");
+    session.commit();
+  });
+  while (!session_open) std::this_thread::yield();
+  restore_db_from_file(db, test.clock(), older);
+  restore_done = true;
+  holder.join();
+  EXPECT_EQ(read_marker(db), "restored");
+  Database copy([&] { return test.data_dir() / "history" / "pre-restore-portfolio-20260521-093000.db"; });
+  EXPECT_EQ(read_marker(copy), "written before restore");  // the safety copy includes it
+}
+
+TEST(DataSource, SwapRefusesUnknownValuesAndRebinds) {
+  TestApp test;
+  App& app = test.app();
+  app.settings().set(Json{{"theme", "dark"}});
+  std::string before = *read_file(app.settings().file_path());
+  EXPECT_THROW(swap_data_source(app.db(), app.settings(), app.clock(), "other"), HttpError);
+  EXPECT_EQ(*read_file(app.settings().file_path()), before);
+
+  fs::path demo = swap_data_source(app.db(), app.settings(), app.clock(), "demo");
+  EXPECT_EQ(demo, test.data_dir() / "demo" / "portfolio.db");
+  EXPECT_EQ(app.db().bound_path(), demo);
+  EXPECT_EQ(schema_version_of(app.db()), SCHEMA_VERSION);
+  Json stored = *parse_json(*read_file(app.settings().file_path()));
+  EXPECT_EQ(stored["data_source"], "demo");
+  EXPECT_EQ(stored["theme"], "dark");
+  EXPECT_EQ(swap_data_source(app.db(), app.settings(), app.clock(), "real"), test.data_dir() / "portfolio.db");
+}
+
+TEST(Sessions, ConcurrentReadCheckWriteUnitsAllApply) {
+  TestApp test;
+  Database& db = test.app().db();
+  { Session session = db.session(); session.exec("CREATE TABLE counter (n INTEGER); INSERT INTO counter VALUES (0)"); }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 20; ++i) {
+    threads.emplace_back([&db] {
+      Session session = db.session();
+      session.write([&] {
+        auto read = session.prepare("SELECT n FROM counter");
+        read.step();
+        std::int64_t seen = read.get_int("n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        session.prepare("UPDATE counter SET n = ?").bind(1, seen + 1).run();
+      });
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  Session session = db.session();
+  auto read = session.prepare("SELECT n FROM counter");
+  read.step();
+  EXPECT_EQ(read.get_int("n"), 20);
+}
+
+TEST(Sessions, RollbackOnExceptionAndNullColumns) {
+  TestApp test;
+  Database& db = test.app().db();
+  Session session = db.session();
+  session.exec("CREATE TABLE t (a FLOAT, b TEXT)");
+  EXPECT_THROW(session.write([&] {
+    session.prepare("INSERT INTO t VALUES (?, ?)").bind(1, 1.5).bind(2, "x").run();
+    throw std::runtime_error("abort");
+  }), std::runtime_error);
+  EXPECT_FALSE(session.prepare("SELECT a FROM t").step());
+  session.prepare("INSERT INTO t VALUES (?, ?)").bind(1, null_value).bind(2, std::optional<std::string>{}).run();
+  auto read = session.prepare("SELECT a, b FROM t");
+  ASSERT_TRUE(read.step());
+  EXPECT_EQ(read.opt_double("a"), std::nullopt);  // NULL is not 0.0
+  EXPECT_EQ(read.opt_text("b"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nuvra::testing
