@@ -38,21 +38,31 @@ std::string format_shortest(double value) {
   std::string text;
   if (exponent < -4 || exponent >= 16) {
     text = digits.substr(0, 1);
-    if (digits.size() > 1) text += "." + digits.substr(1);
-    char exponent_text[8];
+    if (digits.size() > 1) {
+      text.push_back('.');
+      text.append(digits, 1);
+    }
+    char exponent_text[16];
     std::snprintf(exponent_text, sizeof exponent_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     text += exponent_text;
   } else if (exponent < 0) {
-    text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    text = "0.";
+    text.append(static_cast<std::size_t>(-exponent - 1), '0');
+    text += digits;
   } else {
     auto whole = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() <= whole) {
-      text = digits + std::string(whole - digits.size(), '0') + ".0";
+      text = digits;
+      text.append(whole - digits.size(), '0');
+      text += ".0";
     } else {
-      text = digits.substr(0, whole) + "." + digits.substr(whole);
+      text = digits.substr(0, whole);
+      text.push_back('.');
+      text.append(digits, whole);
     }
   }
-  return negative ? "-" + text : text;
+  if (negative) text.insert(text.begin(), '-');
+  return text;
 }
 
 double round_to(double value, int decimals) {

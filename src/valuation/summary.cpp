@@ -144,6 +144,8 @@ class SummaryBuilder {
   }
 
  private:
+  const ValuationSources& sources() const { return inputs_.sources ? *inputs_.sources : valuation_sources(); }
+
   template <class F>
   void run_step(const char* step, F&& work) {
     try {
@@ -199,7 +201,7 @@ class SummaryBuilder {
   }
 
   TrailingIncome trailing_income() {
-    const auto& source = valuation_sources().trailing_income;
+    const auto& source = sources().trailing_income;
     if (!source) return {};
     try {
       return source(app_, *session_, views_, inputs_.effective_rates);
@@ -273,7 +275,7 @@ class SummaryBuilder {
 
   const std::vector<CustomAssetFigures>& custom_assets() {
     return custom_assets_.get([&] {
-      const auto& source = valuation_sources().custom_assets;
+      const auto& source = sources().custom_assets;
       return source ? source(app_, *session_) : std::vector<CustomAssetFigures>{};
     });
   }
@@ -337,7 +339,7 @@ class SummaryBuilder {
   }
 
   void add_business_cards() {
-    const auto& source = valuation_sources().business_cards;
+    const auto& source = sources().business_cards;
     if (!source) return;
     for (auto& card : source(app_, *session_)) income_cards_.push_back(std::move(card));
   }
@@ -352,7 +354,7 @@ class SummaryBuilder {
 
   const std::vector<LiabilityFigures>& liabilities() {
     return liabilities_.get([&] {
-      const auto& source = valuation_sources().liabilities;
+      const auto& source = sources().liabilities;
       return source ? source(app_, *session_) : std::vector<LiabilityFigures>{};
     });
   }
@@ -373,7 +375,7 @@ class SummaryBuilder {
       if (view.asset_type == "real_estate") ids.push_back(view.id);
     }
     std::set<std::int64_t> rented;
-    const auto& source = valuation_sources().property_figures;
+    const auto& source = sources().property_figures;
     if (!source || ids.empty()) return rented;
     for (const auto& [id, figures] : source(app_, *session_, ids, inputs_.today)) {
       if (figures.active_rent_monthly > 0.0) rented.insert(id);
@@ -395,7 +397,7 @@ class SummaryBuilder {
 
   Json build_cashflow() {
     double inflows = 0.0, outflows = 0.0;
-    const auto& expense_source = valuation_sources().expenses;
+    const auto& expense_source = sources().expenses;
     if (expense_source) {
       auto rented = rented_property_ids();
       for (const auto& expense : expense_source(app_, *session_)) {
@@ -411,8 +413,8 @@ class SummaryBuilder {
     for (const auto& liability : liabilities()) {
       if (liability.is_active) debt += liability.monthly_payment.value_or(0.0);
     }
-    double receivables = optional_source(valuation_sources().receivables_monthly_income, app_, *session_);
-    double business = optional_source(valuation_sources().business_streams_monthly_income, app_, *session_);
+    double receivables = optional_source(sources().receivables_monthly_income, app_, *session_);
+    double business = optional_source(sources().business_streams_monthly_income, app_, *session_);
     double custom_only = 0.0;
     for (const auto& asset : custom_assets()) {
       if (!earns_income(asset)) continue;

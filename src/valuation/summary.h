@@ -22,6 +22,7 @@ struct SummaryInputs {
   Json fx_rates = Json::object();  // the live rate cache, published as `fx_rates`
   EffectiveRates effective_rates;  // the rates valuation used, fallbacks included
   CivilDate today;
+  const ValuationSources* sources = nullptr;  // null: the registered ones
 };
 
 Json summarize_portfolio(App& app, const std::vector<HoldingView>& views, Session* session, const SummaryInputs& inputs);
