@@ -15,19 +15,44 @@ void create_missing_tables(Session& session) {
   session.write([&] {
     for (const auto& table : portfolio_tables()) {
       if (!table_exists(session, table.name)) session.exec(table.create_sql);
-      for (const auto& index : table.index_sqls) session.exec(index);
     }
   });
 }
 
-void add_missing_columns(Session& session) {
+// Indexes come after the column additions, so an older table has its columns by then. An
+// index that still cannot be built (a file from a build this one does not know) is logged
+// and skipped: it only speeds reads up.
+void create_missing_indexes(Session& session) {
   session.write([&] {
-    for (const auto& addition : column_additions()) {
-      if (!table_exists(session, addition.table) || column_exists(session, addition.table, addition.column)) continue;
-      // Identifiers come from the program's own constant list, never from input.
-      session.exec("ALTER TABLE " + addition.table + " ADD COLUMN " + addition.column + " " + addition.definition);
+    for (const auto& table : portfolio_tables()) {
+      for (const auto& index : table.index_sqls) {
+        try {
+          session.exec(index);
+        } catch (const DatabaseError& error) {
+          log()->warn("portfolio db: index skipped on {}: {}", table.name, error.what());
+        }
+      }
     }
   });
+}
+
+// The additions of one table form one transaction.
+void add_missing_columns(Session& session) {
+  std::vector<std::string> tables;
+  for (const auto& addition : column_additions()) {
+    if (tables.empty() || tables.back() != addition.table) tables.push_back(addition.table);
+  }
+  for (const auto& table : tables) {
+    session.write([&] {
+      if (!table_exists(session, table)) return;
+      for (const auto& addition : column_additions()) {
+        if (addition.table != table || column_exists(session, table, addition.column)) continue;
+        // Identifiers come from the program's own constant list, never from input.
+        session.exec("ALTER TABLE " + table + " ADD COLUMN " + addition.column + " " + addition.definition);
+        log()->info("portfolio db: added column {}.{}", table, addition.column);
+      }
+    });
+  }
 }
 
 int read_or_create_version(Session& session) {
@@ -82,7 +107,8 @@ InitReport init_db(Database& db, const Clock& clock) {
   {
     Session session = db.session();
     create_missing_tables(session);
-    add_missing_columns(session);
+    if (table_exists(session, "holdings")) add_missing_columns(session);
+    create_missing_indexes(session);
     report.from_version = read_or_create_version(session);
   }
   report.to_version = report.from_version;
