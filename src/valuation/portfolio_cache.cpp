@@ -9,6 +9,7 @@
 #include "providers/fund_nav_provider.h"
 #include "providers/gold_provider.h"
 #include "providers/quote_provider.h"
+#include "providers/yahoo_client.h"
 #include "store/rows.h"
 #include "valuation/fx_rates.h"
 #include "valuation/holding_views.h"
@@ -39,6 +40,7 @@ Json views_json(const std::vector<HoldingView>& views) {
 PortfolioCache::PortfolioCache(App& app) : app_(app) {
   // The services a recompute uses are created first, so that they are destroyed after this
   // one (newest first) and a refresh still running at shut-down never outlives them.
+  app.service<YahooClient>();
   app.service<QuoteProvider>();
   app.service<FundNavProvider>();
   app.service<GoldProvider>();
@@ -313,13 +315,24 @@ void PortfolioCache::wait_for_refresh() const {
   while (refreshing_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-// Start-up: one background recompute while the server starts listening.
+namespace {
+
+bool has_holdings(App& app) {
+  Session session = app.db().session();
+  auto statement = session.prepare("SELECT 1 FROM holdings LIMIT 1");
+  return statement.step();
+}
+
+// Start-up: one background recompute while the server starts listening. An empty
+// portfolio has nothing to warm (its first read is cheap), so no rates are fetched for it.
 const StartupTaskRegistration prewarm_registration(60, "portfolio prewarm", [](App& app) {
   try {
-    app.service<PortfolioCache>().prewarm();
+    if (has_holdings(app)) app.service<PortfolioCache>().prewarm();
   } catch (const std::exception& error) {
     log()->error("portfolio prewarm: failed to start: {}", error.what());
   }
 });
+
+}  // namespace
 
 }  // namespace nuvra
