@@ -95,7 +95,8 @@ std::optional<double> fund_nav_for_date(App& app, const Holding& holding, CivilD
   if (!body) return std::nullopt;
   const Json* newest = nullptr;
   std::string newest_date;
-  for (const auto& item : items_of(*body)) {
+  Json items = items_of(*body);
+  for (const auto& item : items) {
     const Json* day = json_member(item, "nav_date");
     std::string text = day ? json_text(*day).value_or("") : "";
     if (!newest || text > newest_date) {
