@@ -1,12 +1,16 @@
 # Set-up on a fresh Debian machine:
 #   make run    install what is missing, build, start Nuvra
 #   make test   install what is missing, build, run the whole test suite
+#   make install  install the program, its front end and its menu entry under PREFIX
+#                 (registers Nuvra as the handler of nuvra:// links)
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps test-deps configure build build-all run serve test bench clean
+.PHONY: all deps test-deps configure build build-all run serve test bench install clean
 
 all: build
 
@@ -36,6 +40,21 @@ test: test-deps build-all
 
 bench: deps build-all
 	bash bench/run_all.sh $(BUILD_DIR)
+
+# The menu entry names the installed program by its full path, so the link handler works
+# without PREFIX/bin on the desktop's PATH.
+install: build
+	install -Dm755 $(BUILD_DIR)/nuvra $(DESTDIR)$(PREFIX)/bin/nuvra
+	rm -rf $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist
+	mkdir -p $(DESTDIR)$(PREFIX)/share/nuvra
+	cp -R frontend/dist $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist
+	mkdir -p $(DESTDIR)$(PREFIX)/share/applications
+	sed 's|^Exec=nuvra |Exec=$(PREFIX)/bin/nuvra |' packaging/nuvra.desktop > $(DESTDIR)$(PREFIX)/share/applications/nuvra.desktop
+	install -Dm644 packaging/nuvra.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/nuvra.svg
+	@if [ -z "$(DESTDIR)" ]; then \
+	  command -v update-desktop-database >/dev/null && update-desktop-database -q $(PREFIX)/share/applications || true; \
+	  command -v xdg-mime >/dev/null && xdg-mime default nuvra.desktop x-scheme-handler/nuvra || true; \
+	fi
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -7,8 +7,9 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libargon2-dev
   libzip-dev zlib1g-dev libssl-dev libhowardhinnant-date-dev tzdata libspdlog-dev libfmt-dev
   libkainjow-mustache-dev libvips-dev libwebkit2gtk-4.1-dev libgtk-3-dev libsecret-1-dev
-  libgtest-dev libbenchmark-dev)
-TEST_PACKAGES=(xvfb xauth dbus imagemagick curl)
+  libgtest-dev libbenchmark-dev fonts-thai-tlwg)
+# xdotool drives the save dialog and the Ctrl+Q close in the desktop window test.
+TEST_PACKAGES=(xvfb xauth dbus imagemagick curl xdotool)
 
 want=("${BUILD_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${TEST_PACKAGES[@]}"); fi

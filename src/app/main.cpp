@@ -1,5 +1,7 @@
-// nuvra            the desktop program (window + server)
-// nuvra serve      the same server without a window: `nuvra serve [--port N]`
+// nuvra                 the desktop program (window + server)
+// nuvra nuvra://...     the same, as started by the system for a nuvra:// link; when Nuvra
+//                       is already running, its window comes to the front instead
+// nuvra serve           the same server without a window: `nuvra serve [--port N]`
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -7,29 +9,48 @@
 #include "app/runtime.h"
 #include "core/config.h"
 #include "core/numbers.h"
+#include "desktop/launcher.h"
 
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) {
-    int port = nuvra::DEFAULT_PORT;
-    for (int i = 2; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-        auto parsed = nuvra::parse_integer(argv[++i]);
-        if (!parsed || *parsed < 0 || *parsed > 65535) {
-          std::cerr << "nuvra serve: --port takes a number from 0 to 65535\n";
-          return 2;
-        }
-        port = static_cast<int>(*parsed);
-      } else {
-        std::cerr << "usage: nuvra [serve [--port N]]\n";
+namespace {
+
+constexpr const char* USAGE = "usage: nuvra [serve [--port N]]\n";
+
+int serve_command(int argc, char** argv) {
+  int port = nuvra::DEFAULT_PORT;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      auto parsed = nuvra::parse_integer(argv[++i]);
+      if (!parsed || *parsed < 0 || *parsed > 65535) {
+        std::cerr << "nuvra serve: --port takes a number from 0 to 65535\n";
         return 2;
       }
+      port = static_cast<int>(*parsed);
+    } else {
+      std::cerr << USAGE;
+      return 2;
     }
-    return nuvra::serve_headless(port);
   }
+  return nuvra::serve_headless(port);
+}
+
+bool only_links(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "nuvra:", 6) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return serve_command(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << "usage: nuvra [serve [--port N]]\n";
+    std::cout << USAGE;
     return 0;
   }
-  // The desktop window is not built yet: run the server alone.
-  return nuvra::serve_headless(nuvra::DEFAULT_PORT);
+  if (!only_links(argc, argv)) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  return nuvra::run_desktop(argc, argv);
 }

@@ -27,6 +27,13 @@ HttpServer::HttpServer(App& app, ServerOptions options) : app_(app), router_(bui
   frontend_dir_ = find_frontend_dir(app.config(), options.executable_dir);
   int threads = std::max(16, options.threads);
   server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  // Address reuse only, not the library's default port sharing: with SO_REUSEPORT a second
+  // server of the same user could bind the same port and take half of the connections, and
+  // the sockets it leaves in TIME_WAIT would make the port look busy at the next launch.
+  server_.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_.set_tcp_nodelay(true);
   server_.set_keep_alive_timeout(2);
   server_.set_keep_alive_max_count(100000);

@@ -174,10 +174,11 @@ Json FundNavProvider::get_dividend_history(const std::string& proj_id, int limit
   }
 }
 
-int FundNavProvider::iter_all_profiles(const std::function<bool(const Json& item)>& visit, int max_pages) {
+ProfileWalk FundNavProvider::iter_all_profiles(const std::function<bool(const Json& item)>& visit, int max_pages) {
   auto log = logger("providers.sec");
   std::string cursor;
   int pages = 0;
+  bool reached_end = false;
   while (true) {
     QueryParams query = {{"page_size", "100"}};
     if (pages > 0) query.emplace_back("next_cursor", cursor);
@@ -199,21 +200,26 @@ int FundNavProvider::iter_all_profiles(const std::function<bool(const Json& item
     for (const auto& item : items) {
       if (!visit(item)) {
         log->info("profiles walk ended by its caller after {} pages", pages + 1);
-        return pages + 1;
+        return {pages + 1, false};
       }
     }
     ++pages;
     const Json* next = json_member(*body, "next_cursor");
     cursor = next && next->is_string() ? next->get<std::string>() : std::string();
     if (next && next->is_number()) cursor = next->dump();
-    if (cursor.empty()) break;
+    if (cursor.empty()) {
+      reached_end = true;
+      break;
+    }
     if (pages >= max_pages) {
+      // As far as this program will ever walk: count it as the whole register.
       log->warn("profiles paginator hit safety limit {}", max_pages);
+      reached_end = true;
       break;
     }
   }
   log->info("profiles walk: {} pages", pages);
-  return pages;
+  return {pages, reached_end};
 }
 
 }  // namespace nuvra

@@ -31,6 +31,13 @@ class ProfileWalkError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a profile walk ended: `reached_end` is false when a page failed or the visitor
+// stopped it, so the caller can tell a whole register from part of one.
+struct ProfileWalk {
+  int pages = 0;
+  bool reached_end = false;
+};
+
 class FundNavProvider {
  public:
   explicit FundNavProvider(App& app);
@@ -48,8 +55,8 @@ class FundNavProvider {
 
   // Calls `visit` with every fund profile item, page by page, until the last page, a
   // non-200 page, `max_pages`, or `visit` returning false. Throws ProfileWalkError on a
-  // network failure or a body that is not JSON. Returns the number of pages walked.
-  int iter_all_profiles(const std::function<bool(const Json& item)>& visit, int max_pages = 250);
+  // network failure or a body that is not JSON. No throttle: the walk runs alone.
+  ProfileWalk iter_all_profiles(const std::function<bool(const Json& item)>& visit, int max_pages = 250);
 
   // The NAV value of an item: `last_val` when it is a finite number above 0.
   static std::optional<double> nav_value(const Json& item);

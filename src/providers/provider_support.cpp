@@ -4,7 +4,7 @@
 
 namespace nuvra {
 
-void Throttle::wait() {
+SteadyInstant Throttle::wait() {
   std::lock_guard lock(mutex_);
   if (last_start_) {
     auto next_start = *last_start_ + spacing_;
@@ -14,6 +14,7 @@ void Throttle::wait() {
     }
   }
   last_start_ = clock_.steady();
+  return *last_start_;
 }
 
 std::string short_error_text(std::string_view message, std::size_t count) {

@@ -25,7 +25,8 @@ namespace nuvra {
 class Throttle {
  public:
   Throttle(const Clock& clock, std::chrono::milliseconds spacing) : clock_(clock), spacing_(spacing) {}
-  void wait();
+  // Waits for this caller's turn; returns the start time it was given.
+  SteadyInstant wait();
 
  private:
   const Clock& clock_;

@@ -1,0 +1,46 @@
+// Monthly SEC factsheet data of a mutual fund (fees, performance, statistics, dividend
+// policy, asset allocation, top five holdings, detailed portfolio), gathered in one go
+// through the market-data proxy, reduced to the latest reporting period of each section
+// and kept for 7 days in sec_factsheet_cache.json (active data folder), one entry per fund.
+//
+// Contract: a failed or empty section contributes an empty list or null, never an
+// exception; the cache file is read-modified-written under a lock, through a .tmp file
+// (a failed write throws). Requests start at least 0.35 s apart.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "core/json.h"
+#include "providers/market_data_proxy.h"
+#include "providers/provider_support.h"
+
+namespace nuvra {
+
+class FactsheetProvider {
+ public:
+  explicit FactsheetProvider(App& app);
+
+  Json fetch_factsheet(const std::string& proj_id, const std::optional<std::string>& fund_class_name = {},
+                       bool force = false);
+
+  // Total expense ratio in percent a year from fee rows (4 decimals), or nullopt.
+  static std::optional<double> fee_total(const Json& fee_rows);
+  // The rows of the latest (end_date, start_date) reporting period.
+  static Json latest_period(const Json& rows);
+
+ private:
+  Json fetch_section(const std::string& section, const QueryParams& query);
+  Json fetch_with_class_fallback(const std::string& section, const std::string& proj_id,
+                                 const std::optional<std::string>& fund_class_name);
+  Json read_cache();
+  bool is_fresh(const Json& entry) const;
+
+  App& app_;
+  Throttle throttle_;
+  std::mutex file_mutex_;  // serialises reads and rewrites of the cache file
+};
+
+}  // namespace nuvra

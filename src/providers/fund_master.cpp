@@ -1,0 +1,220 @@
+#include "providers/fund_master.h"
+
+#include <algorithm>
+
+#include "core/dates.h"
+#include "core/files.h"
+#include "core/logging.h"
+#include "core/text.h"
+#include "providers/fund_nav_provider.h"
+#include "store/schema.h"
+
+namespace nuvra {
+
+namespace {
+
+constexpr int COMMIT_EVERY = 100;
+const char* const SEED_MARK_FILE = "fund_master_seed.json";
+
+// Profile key -> fund_master column, in the order of the upsert's parameters.
+const std::vector<std::pair<const char*, const char*>>& profile_columns() {
+  static const std::vector<std::pair<const char*, const char*>> columns = {
+      {"proj_id", "proj_id"},
+      {"proj_abbr_name", "proj_abbr_name"},
+      {"proj_name_th", "proj_name_th"},
+      {"proj_name_en", "proj_name_en"},
+      {"fund_class_name", "fund_class_name"},
+      {"fund_status", "fund_status"},
+      {"comp_name_en", "comp_name_en"},
+      {"comp_name_th", "comp_name_th"},
+      {"policy_desc", "policy_desc"},
+      {"fund_class_isin_code", "isin_code"},
+  };
+  return columns;
+}
+
+// The upsert of one profile. The time stamp columns beyond last_refreshed_at differ
+// between database generations, so they are set only where the table has them.
+std::string upsert_sql(const std::vector<std::string>& stamp_columns) {
+  std::string columns, placeholders, updates;
+  for (const auto& [key, column] : profile_columns()) {
+    columns += std::string(column) + ", ";
+    placeholders += "?, ";
+    if (std::string(column) != "proj_id") updates += std::string(column) + " = excluded." + column + ", ";
+  }
+  for (std::size_t index = 0; index < stamp_columns.size(); ++index) {
+    const auto& column = stamp_columns[index];
+    columns += column + (index + 1 < stamp_columns.size() ? ", " : "");
+    placeholders += index + 1 < stamp_columns.size() ? "?, " : "?";
+    if (column != "created_at") updates += column + " = excluded." + column + (index + 1 < stamp_columns.size() ? ", " : "");
+  }
+  while (!updates.empty() && (updates.back() == ' ' || updates.back() == ',')) updates.pop_back();
+  return "INSERT INTO fund_master (" + columns + ") VALUES (" + placeholders + ") ON CONFLICT(proj_id) DO UPDATE SET " +
+         updates;
+}
+
+std::vector<std::string> stamp_columns_of(Session& session) {
+  std::vector<std::string> present = table_columns(session, "fund_master");
+  std::vector<std::string> stamps;
+  for (const char* column : {"last_refreshed_at", "created_at", "updated_at"}) {
+    if (std::find(present.begin(), present.end(), column) != present.end()) stamps.emplace_back(column);
+  }
+  return stamps;
+}
+
+// A profile value as column text: strings as they are (made valid UTF-8), other scalars
+// in their JSON form, null and absent as NULL.
+std::optional<std::string> column_text(const Json& item, const char* key) {
+  const Json* value = json_member(item, key);
+  if (!value || value->is_null()) return std::nullopt;
+  if (value->is_string()) return sanitize_utf8(value->get<std::string>());
+  return dump_json(*value);
+}
+
+std::string like_pattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+}  // namespace
+
+FundMasterSeeder::FundMasterSeeder(App& app) : app_(app) {}
+
+FundMasterSeeder::~FundMasterSeeder() {
+  stopping_ = true;
+  join();
+}
+
+void FundMasterSeeder::join() {
+  std::thread finished;
+  {
+    std::lock_guard lock(thread_mutex_);
+    finished.swap(thread_);
+  }
+  if (finished.joinable()) finished.join();
+}
+
+bool FundMasterSeeder::seed_completed() const {
+  auto text = read_file(app_.current_data_dir() / SEED_MARK_FILE);
+  if (!text) return false;
+  auto mark = parse_json(*text);
+  return mark && mark->is_object() && json_member(*mark, "completed_at") != nullptr;
+}
+
+void FundMasterSeeder::mark_completed(int rows) {
+  Json mark{{"completed_at", iso_timestamp_utc(app_.clock().now())}, {"rows", rows}};
+  write_file_atomic(app_.current_data_dir() / SEED_MARK_FILE, dump_json(mark, 2));
+}
+
+int FundMasterSeeder::run() {
+  auto log = logger("fund_master");
+  bool expected = false;
+  if (!seeding_.compare_exchange_strong(expected, true)) throw std::runtime_error("fund_master seeding already running");
+  struct ClearFlag {
+    std::atomic<bool>& flag;
+    ~ClearFlag() { flag = false; }
+  } clear_flag{seeding_};
+
+  bool has_table = false;
+  {
+    Session check = app_.db().session();
+    has_table = table_exists(check, "fund_master");
+  }
+  if (!has_table) init_db(app_.db(), app_.clock());
+  Session session = app_.db().session();
+  std::string started = db_timestamp(app_.clock().now());
+  std::vector<std::string> stamps = stamp_columns_of(session);
+  Statement upsert = session.prepare(upsert_sql(stamps));
+  int written = 0;
+  int in_batch = 0;
+
+  auto visit = [&](const Json& item) {
+    if (stopping_) return false;
+    auto proj_id = column_text(item, "proj_id");
+    if (!item.is_object() || !proj_id || proj_id->empty()) return true;
+    if (in_batch == 0) session.begin_write();
+    int index = 1;
+    for (const auto& [key, column] : profile_columns()) upsert.bind(index++, column_text(item, key));
+    for (std::size_t stamp = 0; stamp < stamps.size(); ++stamp) upsert.bind(index++, started);
+    upsert.run();
+    upsert.reset();
+    ++written;
+    if (++in_batch == COMMIT_EVERY) {
+      session.commit();
+      in_batch = 0;
+      log->info("fund_master: {} rows written", written);
+    }
+    return true;
+  };
+
+  ProfileWalk walk;
+  try {
+    walk = app_.service<FundNavProvider>().iter_all_profiles(visit);
+  } catch (...) {
+    if (in_batch > 0) session.commit();  // keep what was written before the failure
+    throw;
+  }
+  if (in_batch > 0) session.commit();
+  log->info("fund_master: {} rows written in total", written);
+  if (walk.reached_end && !stopping_) mark_completed(written);
+  return written;
+}
+
+bool FundMasterSeeder::needs_seed() {
+  Session session = app_.db().session();
+  auto statement = session.prepare("SELECT EXISTS (SELECT 1 FROM fund_master) AS has_rows");
+  statement.step();
+  bool has_rows = statement.get_int("has_rows") != 0;
+  return !has_rows || !seed_completed();
+}
+
+void FundMasterSeeder::start_background_seed_if_needed() {
+  std::lock_guard lock(thread_mutex_);
+  if (thread_.joinable() || seeding_) return;
+  thread_ = std::thread([this] {
+    auto log = logger("fund_master");
+    try {
+      if (!needs_seed()) return;
+      log->info("fund_master empty — seeding from SEC in background");
+      run();
+      log->info("fund_master seed complete");
+    } catch (const std::exception& error) {
+      log->error("fund_master background seed failed (non-fatal): {}", short_error_text(error.what(), 300));
+    }
+  });
+  pthread_setname_np(thread_.native_handle(), "fund-master-see");
+}
+
+Json search_funds(Session& session, const std::string& query, int limit, bool only_active) {
+  Json results = Json::array();
+  std::string text = trim(query);
+  if (text.empty() || limit <= 0) return results;
+  auto statement = session.prepare(
+      "SELECT proj_id, proj_abbr_name, fund_class_name, proj_name_th, proj_name_en, comp_name_en, fund_status "
+      "FROM fund_master WHERE (proj_abbr_name LIKE :pattern ESCAPE '\\' OR proj_name_en LIKE :pattern ESCAPE '\\' "
+      "OR proj_name_th LIKE :pattern ESCAPE '\\' OR fund_class_name LIKE :pattern ESCAPE '\\') "
+      "AND (:only_active = 0 OR fund_status = 'Registered') ORDER BY rowid LIMIT :limit");
+  statement.bind(":pattern", like_pattern(text)).bind(":only_active", only_active).bind(":limit", limit);
+  while (statement.step()) {
+    Json row = Json::object();
+    for (const char* column :
+         {"proj_id", "proj_abbr_name", "fund_class_name", "proj_name_th", "proj_name_en", "comp_name_en", "fund_status"}) {
+      auto value = statement.opt_text(column);
+      row[column] = value ? Json(sanitize_utf8(*value)) : Json(nullptr);
+    }
+    results.push_back(std::move(row));
+  }
+  return results;
+}
+
+namespace {
+const StartupTaskRegistration seed_task(40, "fund-master-seed", [](App& app) {
+  app.service<FundMasterSeeder>().start_background_seed_if_needed();
+});
+}  // namespace
+
+}  // namespace nuvra
