@@ -41,9 +41,9 @@ std::map<std::int64_t, std::optional<double>> load_previous_prices(Session& sess
   return prices;
 }
 
-std::map<std::int64_t, PropertyFigures> load_property_figures(App& app, Session& session,
+std::map<std::int64_t, PropertyFigures> load_property_figures(App& app, const ValuationSources& sources, Session& session,
                                                               const std::vector<Holding>& holdings, CivilDate today) {
-  const auto& source = valuation_sources().property_figures;
+  const auto& source = sources.property_figures;
   std::vector<std::int64_t> ids;
   for (const auto& holding : holdings) {
     if (holding.asset_type == "real_estate") ids.push_back(holding.id);
@@ -52,8 +52,8 @@ std::map<std::int64_t, PropertyFigures> load_property_figures(App& app, Session&
   return source(app, session, ids, today);
 }
 
-std::optional<std::string> load_listing_token(App& app) {
-  const auto& source = valuation_sources().listing_token;
+std::optional<std::string> load_listing_token(App& app, const ValuationSources& sources) {
+  const auto& source = sources.listing_token;
   if (!source) return std::nullopt;
   try {
     return source(app);
@@ -186,7 +186,7 @@ std::optional<std::string> resolve_occupancy(const Holding& holding) {
   return "rented";
 }
 
-ComputedViews compute_holding_views(App& app, const std::atomic<bool>* cancel) {
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel) {
   auto& rates = app.service<FxRateCache>();
   rates.refresh_fx();
   CivilDate today = app.clock().today();
@@ -202,10 +202,10 @@ ComputedViews compute_holding_views(App& app, const std::atomic<bool>* cancel) {
     distributions = load_distributions(session);
     previous_prices = load_previous_prices(session, today);
     holdings = select_rows<Holding>(session, "ORDER BY asset_type, symbol, id");
-    properties = load_property_figures(app, session, holdings, today);
+    properties = load_property_figures(app, sources, session, holdings, today);
     session.commit();
   }
-  auto listing_token = load_listing_token(app);
+  auto listing_token = load_listing_token(app, sources);
   const std::string& listing_base_url = app.config().listing_service_url;
   ViewInputs inputs{distributions, previous_prices, properties, listing_token, listing_base_url};
 
@@ -227,8 +227,9 @@ ComputedViews compute_holding_views(App& app, const std::atomic<bool>* cancel) {
   return computed;
 }
 
-PropertyFigures property_figures_of(App& app, Session& session, std::int64_t holding_id) {
-  const auto& source = valuation_sources().property_figures;
+PropertyFigures property_figures_of(App& app, const ValuationSources& sources, Session& session,
+                                    std::int64_t holding_id) {
+  const auto& source = sources.property_figures;
   if (!source) return {};
   auto figures = source(app, session, {holding_id}, app.clock().today());
   auto found = figures.find(holding_id);

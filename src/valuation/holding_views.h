@@ -26,11 +26,11 @@ struct ComputedViews {
   EffectiveRates rates;  // the rate of every currency used, fallbacks included
 };
 
-ComputedViews compute_holding_views(App& app, const std::atomic<bool>* cancel = nullptr);
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel = nullptr);
 
 // The figures a real-estate view takes from the lease and expense ledgers, for one holding
 // (used by the in-place rent-period patch).
-PropertyFigures property_figures_of(App& app, Session& session, std::int64_t holding_id);
+PropertyFigures property_figures_of(App& app, const ValuationSources& sources, Session& session, std::int64_t holding_id);
 
 // Resolved occupancy of a holding: null for anything but real estate.
 std::optional<std::string> resolve_occupancy(const Holding& holding);

@@ -74,6 +74,17 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::cached_views() const {
   return views_;
 }
 
+void PortfolioCache::use_sources(ValuationSources sources) {
+  std::lock_guard lock(cache_mutex_);
+  sources_override_ = std::make_shared<const ValuationSources>(std::move(sources));
+}
+
+std::shared_ptr<const ValuationSources> PortfolioCache::sources() const {
+  std::lock_guard lock(cache_mutex_);
+  if (sources_override_) return sources_override_;
+  return std::shared_ptr<const ValuationSources>(&valuation_sources(), [](const ValuationSources*) {});
+}
+
 // ---- views ----
 
 std::shared_ptr<const ViewsEntry> PortfolioCache::make_views_entry(std::vector<HoldingView> views, double now) const {
@@ -98,7 +109,7 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::list_holdings(bool fresh) {
     if (current && is_fresh(current->ts)) return current;
   }
   std::uint64_t generation = generation_.load();
-  auto computed = compute_holding_views(app_, &stopping_);
+  auto computed = compute_holding_views(app_, *sources(), &stopping_);
   auto entry = make_views_entry(std::move(computed.views), now_seconds());
   store_views(entry, generation);
   return entry;
@@ -140,8 +151,10 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::recompute(bool forced, bool 
 
 std::shared_ptr<const PayloadEntry> PortfolioCache::compute_and_store(std::uint64_t generation, bool& stored) {
   recompute_count_.fetch_add(1);
-  auto computed = compute_holding_views(app_, &stopping_);
+  auto sources_used = sources();
+  auto computed = compute_holding_views(app_, *sources_used, &stopping_);
   SummaryInputs inputs;
+  inputs.sources = sources_used.get();
   inputs.fx_rates = app_.service<FxRateCache>().rates_json();
   inputs.effective_rates = computed.rates;
   inputs.today = app_.clock().today();
@@ -230,7 +243,7 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
     Session session = app_.db().session();
     auto holding = find_row<Holding>(session, holding_id);
     if (!holding || holding->asset_type != "real_estate") return;
-    rent_period = property_figures_of(app_, session, holding_id).rent_period;
+    rent_period = property_figures_of(app_, *sources(), session, holding_id).rent_period;
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::shared_ptr<const PayloadEntry> payload;
