@@ -1,10 +1,11 @@
 // Computing the holding views: one full valuation of every holding.
 //
-// Contract: refreshes the warm exchange rates, loads (on its own short read session) the per-holding inputs in bulk (one
-// query each: distributions, previous snapshot prices, property figures), loads every
-// holding ordered by (asset_type, symbol) in binary collation, resolves the prices on a
-// pool of min(8, N) threads (serially if threads cannot start; no pool for N = 0), reads
-// the stale flags after the pool has finished, and converts with one rate per currency.
+// Contract: loads (on its own short read session) the per-holding inputs in bulk (one
+// query each: distributions, previous snapshot prices, property figures) and every holding
+// ordered by (asset_type, symbol) in binary collation; then resolves the prices on a pool
+// of min(8, N) threads (serially if threads cannot start; no pool for N = 0) while the
+// calling thread refreshes the warm exchange rates; reads the stale flags after the pool
+// has finished, and converts with one rate per currency.
 // `cancel`, when set, stops the pool from starting further look-ups (at shut-down).
 #pragma once
 

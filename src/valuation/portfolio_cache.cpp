@@ -87,11 +87,12 @@ std::shared_ptr<const ValuationSources> PortfolioCache::sources() const {
 
 // ---- views ----
 
-std::shared_ptr<const ViewsEntry> PortfolioCache::make_views_entry(std::vector<HoldingView> views, double now) const {
+std::shared_ptr<const ViewsEntry> PortfolioCache::make_views_entry(std::vector<HoldingView> views, double now,
+                                                                   const std::string* list_bytes) const {
   auto entry = std::make_shared<ViewsEntry>();
   entry->has_error = any_error(views);
   entry->ts = entry->has_error ? now - ERROR_AGE_SECONDS : now;
-  entry->bytes = dump_json(Json{{"holdings", views_json(views)}});
+  entry->bytes = "{\"holdings\":" + (list_bytes ? *list_bytes : dump_json(views_json(views))) + "}";
   entry->views = std::move(views);
   return entry;
 }
@@ -163,15 +164,17 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::compute_and_store(std::uint6
     Session session = app_.db().session();
     summary = summarize_portfolio(app_, computed.views, &session, inputs);
   }
-  double now = now_seconds();
-  auto views = make_views_entry(computed.views, now);
+  // The list is built and serialised once; both answers are composed from its bytes.
+  Json list = views_json(computed.views);
+  std::string list_bytes = dump_json(list);
+  auto views = make_views_entry(std::move(computed.views), now_seconds(), &list_bytes);
   auto entry = std::make_shared<PayloadEntry>();
   entry->has_error = views->has_error;
   entry->ts = views->ts;
+  entry->bytes = "{\"summary\":" + dump_json(summary) + ",\"holdings\":" + list_bytes + "}";
   entry->payload = Json::object();
   entry->payload["summary"] = std::move(summary);
-  entry->payload["holdings"] = views_json(computed.views);
-  entry->bytes = dump_json(entry->payload);
+  entry->payload["holdings"] = std::move(list);
   {
     std::lock_guard lock(cache_mutex_);
     stored = generation_.load() == generation;

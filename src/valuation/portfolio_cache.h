@@ -87,7 +87,8 @@ class PortfolioCache {
   std::shared_ptr<const PayloadEntry> recompute(bool forced, bool background);
   std::shared_ptr<const PayloadEntry> compute_and_store(std::uint64_t generation, bool& stored);
   bool store_views(std::shared_ptr<const ViewsEntry> entry, std::uint64_t generation);
-  std::shared_ptr<const ViewsEntry> make_views_entry(std::vector<HoldingView> views, double now) const;
+  std::shared_ptr<const ViewsEntry> make_views_entry(std::vector<HoldingView> views, double now,
+                                                     const std::string* list_bytes = nullptr) const;
   void start_background_refresh();
   void run_background_refresh();
   std::shared_ptr<const ValuationSources> sources() const;
