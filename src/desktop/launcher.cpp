@@ -90,7 +90,7 @@ void Launcher::start_server() {
     app_ = make_process_app();
   } catch (const std::exception& error) {
     // Nothing can run without its data folder; end with a failure instead of an empty window.
-    logger("desktop")->critical("Nuvra cannot start: {}", error.what());
+    log()->critical("Nuvra cannot start: {}", error.what());
     start_failed_ = true;
     return;
   }
@@ -100,7 +100,7 @@ void Launcher::start_server() {
 
   server_ = std::make_unique<HttpServer>(*app_, ServerOptions{SERVER_THREADS, executable_dir()});
   try {
-    server_->bind(port_);
+    port_ = server_->bind(port_);  // 0 (no port found at all) lets the system pick one here
     bound_ = true;
   } catch (const std::exception& error) {
     // Something took the port after it was found free; the window will find nothing there.

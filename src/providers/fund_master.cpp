@@ -82,7 +82,7 @@ std::string like_pattern(const std::string& text) {
 
 }  // namespace
 
-FundMasterSeeder::FundMasterSeeder(App& app) : app_(app) {}
+FundMasterSeeder::FundMasterSeeder(App& app) : app_(app), profiles_(app.service<FundNavProvider>()) {}
 
 FundMasterSeeder::~FundMasterSeeder() {
   stopping_ = true;
@@ -153,7 +153,7 @@ int FundMasterSeeder::run() {
 
   ProfileWalk walk;
   try {
-    walk = app_.service<FundNavProvider>().iter_all_profiles(visit);
+    walk = profiles_.iter_all_profiles(visit);
   } catch (...) {
     if (in_batch > 0) session.commit();  // keep what was written before the failure
     throw;

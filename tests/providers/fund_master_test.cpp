@@ -176,7 +176,8 @@ TEST_F(FundSearch, MatchesLiterallyIgnoringCaseInTableOrder) {
 }
 
 TEST_F(FundSearch, RefusesBadParameters) {
-  for (const std::string& query : std::vector<std::string>{"q=", "", "q=a&limit=0", "q=a&limit=51", "q=a&only_active=maybe", "q=" + std::string(81, 'a')}) {
+  for (const std::string& query : std::vector<std::string>{"q=", "", "q=a&limit=0", "q=a&limit=51", "q=a&only_active=maybe",
+                                                            std::string("q=").append(81, 'a')}) {
     auto reply = test_->get("/api/portfolio/fund-search?" + query);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 422) << query;

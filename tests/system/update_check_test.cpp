@@ -1,5 +1,7 @@
 // GET /api/system/version and GET /api/system/update-check against a fake release manifest.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include "support/fake_upstream.h"
 #include "support/test_app.h"
@@ -194,6 +196,56 @@ TEST_F(UpdateCheck, AnUnreachableHostGivesTheNetworkMessage) {
   start("http://127.0.0.1:9/latest.json");
   EXPECT_EQ(check(), failed_answer(UPDATE_CHECK_NETWORK_ERROR));
   start("file:///etc/hostname");  // only http and https are ever fetched
+  EXPECT_EQ(check(), failed_answer(UPDATE_CHECK_NETWORK_ERROR));
+}
+
+// An HTTPS manifest server whose certificate no authority signed.
+class SelfSignedManifestServer {
+ public:
+  SelfSignedManifestServer() : key_(EVP_RSA_gen(2048)), certificate_(X509_new()) {
+    X509_set_version(certificate_, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate_), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate_), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate_), 3600);
+    X509_set_pubkey(certificate_, key_);
+    X509_NAME* name = X509_get_subject_name(certificate_);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate_, name);
+    X509_sign(certificate_, key_, EVP_sha256());
+    server_ = std::make_unique<httplib::SSLServer>(certificate_, key_);
+    server_->Get(MANIFEST_PATH, [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"version":"9.0.0"})", "application/json");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~SelfSignedManifestServer() {
+    server_->stop();
+    thread_.join();
+    X509_free(certificate_);
+    EVP_PKEY_free(key_);
+  }
+  int port() const { return port_; }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + MANIFEST_PATH; }
+
+ private:
+  EVP_PKEY* key_;
+  X509* certificate_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST_F(UpdateCheck, RefusesAManifestServerWithAnUnverifiedCertificate) {
+  SelfSignedManifestServer tls;
+  httplib::SSLClient unchecked("127.0.0.1", tls.port());
+  unchecked.enable_server_certificate_verification(false);
+  auto direct = unchecked.Get(MANIFEST_PATH);
+  ASSERT_TRUE(direct) << "the server itself answers";
+  EXPECT_EQ(direct->status, 200);
+
+  start(tls.url());
   EXPECT_EQ(check(), failed_answer(UPDATE_CHECK_NETWORK_ERROR));
 }
 
