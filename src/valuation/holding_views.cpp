@@ -1,6 +1,7 @@
 #include "valuation/holding_views.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -41,9 +42,9 @@ std::map<std::int64_t, std::optional<double>> load_previous_prices(Session& sess
   return prices;
 }
 
-std::map<std::int64_t, PropertyFigures> load_property_figures(App& app, Session& session,
+std::map<std::int64_t, PropertyFigures> load_property_figures(App& app, const ValuationSources& sources, Session& session,
                                                               const std::vector<Holding>& holdings, CivilDate today) {
-  const auto& source = valuation_sources().property_figures;
+  const auto& source = sources.property_figures;
   std::vector<std::int64_t> ids;
   for (const auto& holding : holdings) {
     if (holding.asset_type == "real_estate") ids.push_back(holding.id);
@@ -52,8 +53,8 @@ std::map<std::int64_t, PropertyFigures> load_property_figures(App& app, Session&
   return source(app, session, ids, today);
 }
 
-std::optional<std::string> load_listing_token(App& app) {
-  const auto& source = valuation_sources().listing_token;
+std::optional<std::string> load_listing_token(App& app, const ValuationSources& sources) {
+  const auto& source = sources.listing_token;
   if (!source) return std::nullopt;
   try {
     return source(app);
@@ -63,17 +64,42 @@ std::optional<std::string> load_listing_token(App& app) {
   }
 }
 
-// Resolves every price on min(8, N) threads; a slot stays empty only when cancelled.
+// Which upstream a holding's price waits for: each has its own throttle, so the pool
+// takes holdings of the different upstreams in turn instead of queueing every thread
+// behind one throttle while the others idle.
+int upstream_lane(const Holding& holding) {
+  const std::string& type = holding.asset_type;
+  if (type == "mutual_fund") return 1;
+  if (type == "thai_equity" || type == "us_equity" || type == "sg_equity" || type == "crypto") return 2;
+  if (type == "gold_physical") return 3;
+  return 0;  // priced locally
+}
+
+std::vector<std::size_t> interleaved_order(const std::vector<Holding>& holdings) {
+  std::vector<std::vector<std::size_t>> lanes(4);
+  for (std::size_t i = 0; i < holdings.size(); ++i) lanes[upstream_lane(holdings[i])].push_back(i);
+  std::vector<std::size_t> order = lanes[0];
+  for (std::size_t round = 0; order.size() < holdings.size(); ++round) {
+    for (std::size_t lane = 1; lane < lanes.size(); ++lane) {
+      if (round < lanes[lane].size()) order.push_back(lanes[lane][round]);
+    }
+  }
+  return order;
+}
+
+// Resolves every price on min(8, N) threads while the calling thread runs `alongside`
+// (the rate warm-up); a slot stays empty only when cancelled.
 std::vector<std::optional<PriceOutcome>> resolve_prices(App& app, const std::vector<Holding>& holdings,
-                                                        const std::atomic<bool>* cancel) {
+                                                        const std::atomic<bool>* cancel,
+                                                        const std::function<void()>& alongside) {
   std::vector<std::optional<PriceOutcome>> outcomes(holdings.size());
-  if (holdings.empty()) return outcomes;
+  auto order = interleaved_order(holdings);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (;;) {
-      std::size_t index = next.fetch_add(1);
-      if (index >= holdings.size() || (cancel && cancel->load())) return;
-      outcomes[index] = resolve_price(app, holdings[index]);
+      std::size_t position = next.fetch_add(1);
+      if (position >= order.size() || (cancel && cancel->load())) return;
+      outcomes[order[position]] = resolve_price(app, holdings[order[position]]);
     }
   };
   std::vector<std::thread> pool;
@@ -83,7 +109,8 @@ std::vector<std::optional<PriceOutcome>> resolve_prices(App& app, const std::vec
   } catch (const std::system_error& error) {
     logger("portfolio")->warn("price pool could not start ({} of {} threads): {}", pool.size(), wanted, error.what());
   }
-  if (pool.empty()) work();  // serial fallback
+  alongside();
+  if (pool.empty()) work();  // serial fallback (also for N = 0, which needs no pool)
   for (auto& thread : pool) thread.join();
   return outcomes;
 }
@@ -186,9 +213,8 @@ std::optional<std::string> resolve_occupancy(const Holding& holding) {
   return "rented";
 }
 
-ComputedViews compute_holding_views(App& app, const std::atomic<bool>* cancel) {
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel) {
   auto& rates = app.service<FxRateCache>();
-  rates.refresh_fx();
   CivilDate today = app.clock().today();
   // The database work comes first, on one short read session: no session stays open
   // across the network look-ups (a restore waits for open sessions).
@@ -202,14 +228,16 @@ ComputedViews compute_holding_views(App& app, const std::atomic<bool>* cancel) {
     distributions = load_distributions(session);
     previous_prices = load_previous_prices(session, today);
     holdings = select_rows<Holding>(session, "ORDER BY asset_type, symbol, id");
-    properties = load_property_figures(app, session, holdings, today);
+    properties = load_property_figures(app, sources, session, holdings, today);
     session.commit();
   }
-  auto listing_token = load_listing_token(app);
+  auto listing_token = load_listing_token(app, sources);
   const std::string& listing_base_url = app.config().listing_service_url;
   ViewInputs inputs{distributions, previous_prices, properties, listing_token, listing_base_url};
 
-  auto outcomes = resolve_prices(app, holdings, cancel);
+  // The rate warm-up runs beside the price look-ups (rates and prices do not depend on each
+  // other); every conversion below comes after both.
+  auto outcomes = resolve_prices(app, holdings, cancel, [&] { rates.refresh_fx(); });
   CurrencyConversion conversion(rates);
   ComputedViews computed;
   computed.views.reserve(holdings.size());
@@ -227,8 +255,9 @@ ComputedViews compute_holding_views(App& app, const std::atomic<bool>* cancel) {
   return computed;
 }
 
-PropertyFigures property_figures_of(App& app, Session& session, std::int64_t holding_id) {
-  const auto& source = valuation_sources().property_figures;
+PropertyFigures property_figures_of(App& app, const ValuationSources& sources, Session& session,
+                                    std::int64_t holding_id) {
+  const auto& source = sources.property_figures;
   if (!source) return {};
   auto figures = source(app, session, {holding_id}, app.clock().today());
   auto found = figures.find(holding_id);

@@ -74,13 +74,25 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::cached_views() const {
   return views_;
 }
 
+void PortfolioCache::use_sources(ValuationSources sources) {
+  std::lock_guard lock(cache_mutex_);
+  sources_override_ = std::make_shared<const ValuationSources>(std::move(sources));
+}
+
+std::shared_ptr<const ValuationSources> PortfolioCache::sources() const {
+  std::lock_guard lock(cache_mutex_);
+  if (sources_override_) return sources_override_;
+  return std::shared_ptr<const ValuationSources>(&valuation_sources(), [](const ValuationSources*) {});
+}
+
 // ---- views ----
 
-std::shared_ptr<const ViewsEntry> PortfolioCache::make_views_entry(std::vector<HoldingView> views, double now) const {
+std::shared_ptr<const ViewsEntry> PortfolioCache::make_views_entry(std::vector<HoldingView> views, double now,
+                                                                   const std::string* list_bytes) const {
   auto entry = std::make_shared<ViewsEntry>();
   entry->has_error = any_error(views);
   entry->ts = entry->has_error ? now - ERROR_AGE_SECONDS : now;
-  entry->bytes = dump_json(Json{{"holdings", views_json(views)}});
+  entry->bytes = "{\"holdings\":" + (list_bytes ? *list_bytes : dump_json(views_json(views))) + "}";
   entry->views = std::move(views);
   return entry;
 }
@@ -98,7 +110,7 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::list_holdings(bool fresh) {
     if (current && is_fresh(current->ts)) return current;
   }
   std::uint64_t generation = generation_.load();
-  auto computed = compute_holding_views(app_, &stopping_);
+  auto computed = compute_holding_views(app_, *sources(), &stopping_);
   auto entry = make_views_entry(std::move(computed.views), now_seconds());
   store_views(entry, generation);
   return entry;
@@ -140,8 +152,10 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::recompute(bool forced, bool 
 
 std::shared_ptr<const PayloadEntry> PortfolioCache::compute_and_store(std::uint64_t generation, bool& stored) {
   recompute_count_.fetch_add(1);
-  auto computed = compute_holding_views(app_, &stopping_);
+  auto sources_used = sources();
+  auto computed = compute_holding_views(app_, *sources_used, &stopping_);
   SummaryInputs inputs;
+  inputs.sources = sources_used.get();
   inputs.fx_rates = app_.service<FxRateCache>().rates_json();
   inputs.effective_rates = computed.rates;
   inputs.today = app_.clock().today();
@@ -150,15 +164,17 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::compute_and_store(std::uint6
     Session session = app_.db().session();
     summary = summarize_portfolio(app_, computed.views, &session, inputs);
   }
-  double now = now_seconds();
-  auto views = make_views_entry(computed.views, now);
+  // The list is built and serialised once; both answers are composed from its bytes.
+  Json list = views_json(computed.views);
+  std::string list_bytes = dump_json(list);
+  auto views = make_views_entry(std::move(computed.views), now_seconds(), &list_bytes);
   auto entry = std::make_shared<PayloadEntry>();
   entry->has_error = views->has_error;
   entry->ts = views->ts;
+  entry->bytes = "{\"summary\":" + dump_json(summary) + ",\"holdings\":" + list_bytes + "}";
   entry->payload = Json::object();
   entry->payload["summary"] = std::move(summary);
-  entry->payload["holdings"] = views_json(computed.views);
-  entry->bytes = dump_json(entry->payload);
+  entry->payload["holdings"] = std::move(list);
   {
     std::lock_guard lock(cache_mutex_);
     stored = generation_.load() == generation;
@@ -230,7 +246,7 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
     Session session = app_.db().session();
     auto holding = find_row<Holding>(session, holding_id);
     if (!holding || holding->asset_type != "real_estate") return;
-    rent_period = property_figures_of(app_, session, holding_id).rent_period;
+    rent_period = property_figures_of(app_, *sources(), session, holding_id).rent_period;
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::shared_ptr<const PayloadEntry> payload;

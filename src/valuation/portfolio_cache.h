@@ -30,6 +30,7 @@
 #include "app/app.h"
 #include "core/json.h"
 #include "valuation/holding_view.h"
+#include "valuation/sources.h"
 
 namespace nuvra {
 
@@ -66,6 +67,9 @@ class PortfolioCache {
   // Starts a background refresh (at start-up).
   void prewarm();
 
+  // Replaces the registered valuation sources for this application (tests).
+  void use_sources(ValuationSources sources);
+
   // For tests and benchmarks.
   bool refresh_running() const { return refreshing_.load(); }
   void wait_for_refresh() const;
@@ -83,9 +87,11 @@ class PortfolioCache {
   std::shared_ptr<const PayloadEntry> recompute(bool forced, bool background);
   std::shared_ptr<const PayloadEntry> compute_and_store(std::uint64_t generation, bool& stored);
   bool store_views(std::shared_ptr<const ViewsEntry> entry, std::uint64_t generation);
-  std::shared_ptr<const ViewsEntry> make_views_entry(std::vector<HoldingView> views, double now) const;
+  std::shared_ptr<const ViewsEntry> make_views_entry(std::vector<HoldingView> views, double now,
+                                                     const std::string* list_bytes = nullptr) const;
   void start_background_refresh();
   void run_background_refresh();
+  std::shared_ptr<const ValuationSources> sources() const;
 
   App& app_;
   std::mutex compute_mutex_;         // admits one payload recompute at a time
@@ -95,6 +101,7 @@ class PortfolioCache {
   std::shared_ptr<const ViewsEntry> views_;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<int> recompute_count_{0};
+  std::shared_ptr<const ValuationSources> sources_override_;  // guarded by cache_mutex_
 
   std::mutex thread_mutex_;  // guards refresh_thread_
   std::thread refresh_thread_;
