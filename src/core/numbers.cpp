@@ -20,6 +20,51 @@ std::string format_fixed(double value, int decimals) {
   return text;
 }
 
+std::string format_shortest(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (error != std::errc()) return format_fixed(value, 6);
+  std::string scientific(buffer, end);  // "-1.2345e+02": shortest round-trip digits
+  bool negative = scientific.front() == '-';
+  if (negative) scientific.erase(0, 1);
+  auto e_at = scientific.find('e');
+  int exponent = std::atoi(scientific.c_str() + e_at + 1);
+  std::string digits;
+  for (char c : scientific.substr(0, e_at)) {
+    if (c != '.') digits.push_back(c);
+  }
+  std::string text;
+  if (exponent < -4 || exponent >= 16) {
+    text = digits.substr(0, 1);
+    if (digits.size() > 1) {
+      text.push_back('.');
+      text.append(digits, 1);
+    }
+    char exponent_text[16];
+    std::snprintf(exponent_text, sizeof exponent_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    text += exponent_text;
+  } else if (exponent < 0) {
+    text = "0.";
+    text.append(static_cast<std::size_t>(-exponent - 1), '0');
+    text += digits;
+  } else {
+    auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      text = digits;
+      text.append(whole - digits.size(), '0');
+      text += ".0";
+    } else {
+      text = digits.substr(0, whole);
+      text.push_back('.');
+      text.append(digits, whole);
+    }
+  }
+  if (negative) text.insert(text.begin(), '-');
+  return text;
+}
+
 double round_to(double value, int decimals) {
   if (!std::isfinite(value)) return value;
   return std::strtod(format_fixed(value, decimals).c_str(), nullptr);

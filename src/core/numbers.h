@@ -10,6 +10,9 @@ namespace nuvra {
 
 double round_to(double value, int decimals);
 std::string format_fixed(double value, int decimals);
+// The shortest text that reads back as the same double, in the form messages show numbers:
+// always with a fraction or an exponent ("100.0", "100.01", "1e-05", "1e+16", "inf", "nan").
+std::string format_shortest(double value);
 
 // A price, NAV, rate or close counts only when it is a finite number above zero.
 bool is_positive_finite(double value);

@@ -82,7 +82,7 @@ std::string like_pattern(const std::string& text) {
 
 }  // namespace
 
-FundMasterSeeder::FundMasterSeeder(App& app) : app_(app) {}
+FundMasterSeeder::FundMasterSeeder(App& app) : app_(app), profiles_(app.service<FundNavProvider>()) {}
 
 FundMasterSeeder::~FundMasterSeeder() {
   stopping_ = true;
@@ -153,7 +153,7 @@ int FundMasterSeeder::run() {
 
   ProfileWalk walk;
   try {
-    walk = app_.service<FundNavProvider>().iter_all_profiles(visit);
+    walk = profiles_.iter_all_profiles(visit);
   } catch (...) {
     if (in_batch > 0) session.commit();  // keep what was written before the failure
     throw;
@@ -164,12 +164,12 @@ int FundMasterSeeder::run() {
   return written;
 }
 
-bool FundMasterSeeder::needs_seed() {
+FundMasterSeeder::SeedState FundMasterSeeder::seed_state() {
   Session session = app_.db().session();
   auto statement = session.prepare("SELECT EXISTS (SELECT 1 FROM fund_master) AS has_rows");
   statement.step();
-  bool has_rows = statement.get_int("has_rows") != 0;
-  return !has_rows || !seed_completed();
+  if (statement.get_int("has_rows") == 0) return SeedState::empty;
+  return seed_completed() ? SeedState::complete : SeedState::incomplete;
 }
 
 void FundMasterSeeder::start_background_seed_if_needed() {
@@ -178,8 +178,10 @@ void FundMasterSeeder::start_background_seed_if_needed() {
   thread_ = std::thread([this] {
     auto log = logger("fund_master");
     try {
-      if (!needs_seed()) return;
-      log->info("fund_master empty — seeding from SEC in background");
+      auto state = seed_state();
+      if (state == SeedState::complete) return;
+      log->info(state == SeedState::empty ? "fund_master empty — seeding from SEC in background"
+                                          : "fund_master incomplete — seeding from SEC in background");
       run();
       log->info("fund_master seed complete");
     } catch (const std::exception& error) {

@@ -18,6 +18,7 @@
 
 #include "app/app.h"
 #include "core/json.h"
+#include "providers/fund_nav_provider.h"
 #include "store/database.h"
 
 namespace nuvra {
@@ -43,10 +44,13 @@ class FundMasterSeeder {
   void join();
 
  private:
-  bool needs_seed();
+  enum class SeedState { empty, incomplete, complete };
+  SeedState seed_state();
   void mark_completed(int rows);
 
   App& app_;
+  // The walk's provider: created before the seeder, so it outlives the seeding thread.
+  FundNavProvider& profiles_;
   std::atomic<bool> seeding_{false};
   std::atomic<bool> stopping_{false};
   std::mutex thread_mutex_;  // guards thread_

@@ -53,7 +53,7 @@ fs::path gold_file_path(App& app) {
 
 }  // namespace
 
-GoldProvider::GoldProvider(App& app) : app_(app) {}
+GoldProvider::GoldProvider(App& app) : app_(app), quotes_(app.service<QuoteProvider>()) {}
 
 GoldProvider::FetchOutcome GoldProvider::fetch_once(Json& prices, std::string& error) {
   HttpRequest request;
@@ -120,7 +120,7 @@ void GoldProvider::set_status(std::optional<std::string> error, bool stale) {
 
 std::optional<Json> GoldProvider::world_estimate() {
   try {
-    auto estimate = app_.service<QuoteProvider>().thai_gold_baht_proxy();
+    auto estimate = quotes_.thai_gold_baht_proxy();
     if (!estimate || !is_positive_finite(*estimate)) return std::nullopt;
     double price = *estimate;
     return Json{{"bar_buy", round_to(price, 2)},

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "core/json.h"
+#include "providers/quote_provider.h"
 
 namespace nuvra {
 
@@ -37,6 +38,7 @@ class GoldProvider {
   void set_status(std::optional<std::string> error, bool stale);
 
   App& app_;
+  QuoteProvider& quotes_;  // the world-gold estimate; created first, destroyed after
   mutable std::mutex mutex_;  // guards the state below (never held across a fetch)
   std::optional<Json> cached_;
   SteadyInstant cached_at_{};

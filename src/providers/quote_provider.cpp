@@ -58,7 +58,7 @@ const std::vector<std::pair<std::string, std::string>>& index_tickers() {
 }  // namespace
 
 QuoteProvider::QuoteProvider(App& app)
-    : app_(app), throttle_(app.clock(), YAHOO_SPACING), cache_(app.clock(), 256, QUOTE_TIME_TO_LIVE) {}
+    : app_(app), yahoo_(app.service<YahooClient>()), throttle_(app.clock(), YAHOO_SPACING), cache_(app.clock(), 256, QUOTE_TIME_TO_LIVE) {}
 
 std::optional<double> QuoteProvider::serve_last_known(const std::string& ticker) {
   auto known = last_known_.get(ticker);
@@ -73,7 +73,7 @@ std::optional<double> QuoteProvider::get_price(const std::string& ticker) {
   throttle_.wait();
   std::optional<double> price;
   try {
-    YahooQuote quote = app_.service<YahooClient>().quote(ticker);
+    YahooQuote quote = yahoo_.quote(ticker);
     price = quote.last_price;
     if (!price && !quote.closes.empty()) price = quote.closes.back().close;
   } catch (const std::exception& error) {
@@ -110,10 +110,9 @@ Json QuoteProvider::thai_gold_baht_history(int days) {
   std::string period = days > 180 ? "1y" : days > 30 ? "6mo" : "3mo";
   Json series = Json::array();
   try {
-    auto& client = app_.service<YahooClient>();
-    auto gold = client.daily_closes("GC=F", period);
+    auto gold = yahoo_.daily_closes("GC=F", period);
     if (gold.empty()) return series;
-    auto rates = client.daily_closes("USDTHB=X", period);
+    auto rates = yahoo_.daily_closes("USDTHB=X", period);
     if (rates.empty()) return series;
     std::map<CivilDate, double> rate_by_day;
     for (const auto& bar : rates) rate_by_day[bar.date] = bar.close;
@@ -135,7 +134,7 @@ Json QuoteProvider::thai_gold_baht_history(int days) {
   return series;
 }
 
-MarketLookups::MarketLookups(App& app) : app_(app) {}
+MarketLookups::MarketLookups(App& app) : app_(app), yahoo_(app.service<YahooClient>()) {}
 
 Json MarketLookups::search(const std::string& query, int limit, bool crypto) {
   Json results = Json::array();
@@ -143,7 +142,7 @@ Json MarketLookups::search(const std::string& query, int limit, bool crypto) {
   if (text.empty()) return results;
   Json quotes;
   try {
-    quotes = app_.service<YahooClient>().search(text, limit);
+    quotes = yahoo_.search(text, limit);
   } catch (const std::exception& error) {
     logger("providers.yahoo")->warn("search failed: {}", short_error_text(error.what(), 120));
     return results;
@@ -167,7 +166,7 @@ Json MarketLookups::search(const std::string& query, int limit, bool crypto) {
 }
 
 std::optional<Json> MarketLookups::index_entry(const std::string& ticker, const std::string& label) {
-  YahooQuote quote = app_.service<YahooClient>().quote(ticker);
+  YahooQuote quote = yahoo_.quote(ticker);
   std::optional<double> price = quote.last_price;
   std::optional<double> previous = quote.previous_close;
   if (!price) {

@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "core/json.h"
 #include "providers/provider_support.h"
+#include "providers/yahoo_client.h"
 
 namespace nuvra {
 
@@ -42,6 +43,7 @@ class QuoteProvider {
   std::optional<double> serve_last_known(const std::string& ticker);
 
   App& app_;
+  YahooClient& yahoo_;  // created before this provider, so destroyed after it
   Throttle throttle_;
   TtlCache<std::string, double> cache_;
   SharedMap<std::string, double> last_known_;
@@ -64,6 +66,7 @@ class MarketLookups {
   std::optional<Json> index_entry(const std::string& ticker, const std::string& label);
 
   App& app_;
+  YahooClient& yahoo_;
   std::mutex indices_mutex_;  // guards the three below (never held across a fetch)
   std::optional<Json> indices_;
   SteadyInstant indices_built_{};

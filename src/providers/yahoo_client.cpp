@@ -12,6 +12,16 @@ namespace nuvra {
 namespace {
 
 constexpr std::chrono::milliseconds YAHOO_TIMEOUT{10000};
+// Yahoo answers 429 to agents it does not recognise as browsers.
+const char* const USER_AGENT = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Safari/537.36";
+
+// Where the session cookie comes from: Yahoo's cookie host for the real service, else the
+// configured host itself (a relay or a test double), so no request leaves the configured host.
+std::string cookie_url(const std::string& base_url) {
+  std::string host = loggable_path(base_url) == "/" ? base_url : base_url.substr(0, base_url.size() - loggable_path(base_url).size());
+  if (ends_with(to_lower_ascii(host), ".yahoo.com")) return "https://fc.yahoo.com";
+  return url_path(base_url, {});
+}
 
 std::string reason_phrase(int status) {
   switch (status) {
@@ -106,7 +116,7 @@ Json YahooClient::get_json(const std::vector<std::string>& segments,
   HttpRequest request;
   request.url = url_path(app_.config().yahoo_finance_url, segments);
   request.query = std::move(query);
-  request.headers = {{"Accept", "application/json"}};
+  request.headers = {{"Accept", "application/json"}, {"User-Agent", USER_AGENT}};
   request.headers.insert(request.headers.end(), headers.begin(), headers.end());
   request.timeout = YAHOO_TIMEOUT;
   request.max_response_bytes = 8 * 1024 * 1024;
@@ -131,11 +141,17 @@ Json YahooClient::chart(const std::string& ticker, std::vector<std::pair<std::st
 YahooQuote YahooClient::quote(const std::string& ticker) {
   Json result = chart(ticker, {{"range", "5d"}, {"interval", "1d"}});
   YahooQuote quote;
+  quote.closes = closes_of(result);
+  std::optional<double> chart_previous;
   if (const Json* meta = json_member(result, "meta")) {
     quote.last_price = positive_or_none(json_number(meta->value("regularMarketPrice", Json())));
-    quote.previous_close = positive_or_none(json_number(meta->value("chartPreviousClose", Json())));
+    quote.previous_close = positive_or_none(json_number(meta->value("previousClose", Json())));
+    chart_previous = positive_or_none(json_number(meta->value("chartPreviousClose", Json())));
   }
-  quote.closes = closes_of(result);
+  // Over a 5-day chart, chartPreviousClose is the close before the window, not the last
+  // session's: the bar before the last one is the previous close.
+  if (!quote.previous_close && quote.closes.size() >= 2) quote.previous_close = quote.closes[quote.closes.size() - 2].close;
+  if (!quote.previous_close) quote.previous_close = chart_previous;
   return quote;
 }
 
@@ -161,7 +177,8 @@ Json YahooClient::search(const std::string& query, int count) {
 bool YahooClient::refresh_crumb() {
   // Yahoo hands out a session cookie on any page, then a crumb tied to that cookie.
   HttpRequest page;
-  page.url = url_path(app_.config().yahoo_finance_url, {});
+  page.url = cookie_url(app_.config().yahoo_finance_url);
+  page.headers = {{"User-Agent", USER_AGENT}};
   page.timeout = YAHOO_TIMEOUT;
   page.max_response_bytes = 2 * 1024 * 1024;
   page.service = "yahoo";
@@ -173,6 +190,7 @@ bool YahooClient::refresh_crumb() {
   crumb_request.timeout = YAHOO_TIMEOUT;
   crumb_request.max_response_bytes = 4096;
   crumb_request.service = "yahoo";
+  crumb_request.headers.emplace_back("User-Agent", USER_AGENT);
   if (!cookie.empty()) crumb_request.headers.emplace_back("Cookie", cookie);
   HttpResponse crumb_response = app_.http().send(crumb_request);
   std::string crumb = trim(crumb_response.body);

@@ -112,23 +112,30 @@ Statement& bind_values(Statement& statement, int first_index, const First& first
 }
 
 template <class R>
-std::vector<std::string> row_column_names() {
-  std::vector<std::string> names;
-  R row{};
-  R::fields(row, [&](const char* name, auto&) { names.emplace_back(name); });
+const std::vector<std::string>& row_column_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    R row{};
+    R::fields(row, [&](const char* name, auto&) { list.emplace_back(name); });
+    return list;
+  }();
   return names;
 }
 
+// "SELECT every column FROM table", built once per row type.
 template <class R>
-std::string row_select_sql() {
-  std::string sql = "SELECT ";
-  bool first = true;
-  for (const auto& name : row_column_names<R>()) {
-    if (!first) sql += ", ";
-    sql += name;
-    first = false;
-  }
-  return sql + " FROM " + R::TABLE;
+const std::string& row_select_sql() {
+  static const std::string sql = [] {
+    std::string text = "SELECT ";
+    bool first = true;
+    for (const auto& name : row_column_names<R>()) {
+      if (!first) text += ", ";
+      text += name;
+      first = false;
+    }
+    return text + " FROM " + R::TABLE;
+  }();
+  return sql;
 }
 
 template <class R>
@@ -182,9 +189,12 @@ inline bool is_key(const char* const* keys, std::size_t count, std::string_view 
   return false;
 }
 
+// The stored form keeps microseconds; the row object holds the same moment as the file.
+inline Instant stamp_now(const Clock& clock) { return std::chrono::floor<std::chrono::microseconds>(clock.now()); }
+
 template <class R>
 void stamp_insert(R& row, const Clock& clock) {
-  Instant now = clock.now();
+  Instant now = stamp_now(clock);
   if constexpr (requires { row.created_at; }) row.created_at = now;
   if constexpr (requires { row.updated_at; }) row.updated_at = now;
   if constexpr (requires { row.fetched_at; }) {
@@ -271,7 +281,7 @@ void upsert_row(Session& session, R& row, const Clock& clock) {
 // Returns the number of rows changed (0 when the row no longer exists).
 template <class R>
 int update_row(Session& session, R& row, const Clock& clock) {
-  if constexpr (requires { row.updated_at; }) row.updated_at = clock.now();
+  if constexpr (requires { row.updated_at; }) row.updated_at = row_detail::stamp_now(clock);
   std::string assignments;
   R::fields(row, [&](const char* name, const auto&) {
     if (row_detail::is_key(R::KEYS, std::size(R::KEYS), name)) return;

@@ -22,6 +22,16 @@ TEST(Rounding, HalfToEvenOnTheBinaryValue) {
   }
 }
 
+TEST(Numbers, ShortestTextReadsBackAndAlwaysShowsAFraction) {
+  struct Case { double value; const char* text; };
+  const Case cases[] = {
+      {100.0, "100.0"}, {100.01, "100.01"}, {100.0000005, "100.0000005"}, {0.1, "0.1"}, {-2.5, "-2.5"},
+      {150.0, "150.0"}, {0.0, "0.0"}, {1e-05, "1e-05"}, {0.0001, "0.0001"}, {1e16, "1e+16"},
+      {1234567890123456.0, "1234567890123456.0"}, {1.5e-7, "1.5e-07"}, {0.3333333333333333, "0.3333333333333333"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_shortest(c.value), c.text) << c.text;
+}
+
 TEST(Numbers, WholeTextParsing) {
   EXPECT_EQ(parse_integer(" 18600 "), 18600);
   EXPECT_EQ(parse_integer("18600abc"), std::nullopt);

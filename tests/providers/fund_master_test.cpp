@@ -45,7 +45,10 @@ TEST(FundMasterSeed, UpsertsEveryProfileLastClassWinsAndMarksCompletion) {
   ProviderHarness bench;
   ensure_provider_tables(*bench.app);
   Json page_one = Json::array();
-  for (int index = 0; index < 150; ++index) page_one.push_back(profile("P" + std::to_string(index), "F" + std::to_string(index), "A"));
+  for (int index = 0; index < 150; ++index) {
+    std::string number = std::to_string(index);
+    page_one.push_back(profile(std::string("P").append(number), std::string("F").append(number), "A"));
+  }
   page_one.push_back(Json{{"proj_abbr_name", "no id"}});
   serve_pages(bench.proxy, {page_one, Json::array({profile("P1", "F1", "B"), profile("P900", "LAST", "A")})});
   auto& seeder = bench.service<FundMasterSeeder>();
@@ -176,7 +179,8 @@ TEST_F(FundSearch, MatchesLiterallyIgnoringCaseInTableOrder) {
 }
 
 TEST_F(FundSearch, RefusesBadParameters) {
-  for (const std::string& query : std::vector<std::string>{"q=", "", "q=a&limit=0", "q=a&limit=51", "q=a&only_active=maybe", "q=" + std::string(81, 'a')}) {
+  for (const std::string& query : std::vector<std::string>{"q=", "", "q=a&limit=0", "q=a&limit=51", "q=a&only_active=maybe",
+                                                            std::string("q=").append(81, 'a')}) {
     auto reply = test_->get("/api/portfolio/fund-search?" + query);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 422) << query;

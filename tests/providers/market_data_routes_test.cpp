@@ -63,8 +63,8 @@ TEST_F(MarketDataRoutes, RefusesBadParameters) {
                                  "/api/portfolio/gold-history?days=366", "/api/portfolio/gold-history?days=ten"}) {
     get_json(path, 422);
   }
-  get_json("/api/portfolio/stock-search?q=" + std::string(41, 'a'), 422);
-  get_json("/api/portfolio/stock-search?q=" + std::string(40, 'a'), 200);
+  get_json(std::string("/api/portfolio/stock-search?q=").append(41, 'a'), 422);
+  get_json(std::string("/api/portfolio/stock-search?q=").append(40, 'a'), 200);
   EXPECT_EQ(yahoo_.count("/v1/finance/search"), 1) << "refused requests reach no upstream";
 }
 

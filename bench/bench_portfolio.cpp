@@ -1,0 +1,293 @@
+// Portfolio valuation figures, against fake market data on loopback with a set latency:
+//  - cold recompute (GET /summary?fresh=true with cold provider caches): wall time and
+//    upstream calls per type, for ~60 mixed holdings;
+//  - warm GET /summary latency with 8 concurrent keep-alive clients (goal: p99 < 2 ms,
+//    independent of upstream latency), at two upstream latencies;
+//  - read after write: POST .../buy then GET /summary, mean and p95 of the GET;
+//  - 8 concurrent fresh=true reads (they queue behind the compute lock);
+//  - the same for a 500-holding portfolio of bonds and cash (no network).
+// The app runs in-process with the real clock, so provider throttles really wait.
+//
+// Usage: bench_portfolio [latency_ms=150] [warm_requests=2000]
+#include <httplib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+#include <thread>
+
+#include "app/app.h"
+#include "core/logging.h"
+#include "http/server.h"
+#include "support/market_fake.h"
+#include "support/temp_dir.h"
+#include "support/test_app.h"
+#include "valuation/portfolio_cache.h"
+
+namespace {
+
+using namespace std::chrono;
+using nuvra::App;
+using nuvra::Json;
+using nuvra::testing::MarketFake;
+
+double milliseconds_since(steady_clock::time_point start) {
+  return duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+struct Percentiles {
+  double p50 = 0, p95 = 0, p99 = 0, mean = 0;
+};
+
+Percentiles percentiles(std::vector<double> samples) {
+  Percentiles result;
+  if (samples.empty()) return result;
+  std::sort(samples.begin(), samples.end());
+  auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))]; };
+  result.p50 = at(0.50);
+  result.p95 = at(0.95);
+  result.p99 = at(0.99);
+  result.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / samples.size();
+  return result;
+}
+
+// The whole application with the real clock, serving on 127.0.0.1.
+class BenchApp {
+ public:
+  explicit BenchApp(const MarketFake& market) {
+    nuvra::init_logging(nuvra::LogLevel::error);
+    auto environment = nuvra::testing::hermetic_environment(folder_.path() / "data");
+    for (const auto& [key, value] : market.environment()) environment[key] = value;
+    app_ = std::make_unique<App>(nuvra::Config::load(environment, {}), std::make_shared<nuvra::SystemClock>(),
+                                 std::make_shared<nuvra::SystemRandom>(), std::make_shared<nuvra::CurlHttpClient>());
+    server_ = std::make_unique<nuvra::HttpServer>(*app_);
+    port_ = server_->bind(0);
+    app_->start();
+    thread_ = std::thread([this] { server_->run(); });
+    while (!server_->running()) std::this_thread::sleep_for(milliseconds(1));
+  }
+  ~BenchApp() {
+    server_->stop();
+    thread_.join();
+    app_->stop();
+  }
+
+  App& app() { return *app_; }
+  nuvra::PortfolioCache& cache() { return app_->service<nuvra::PortfolioCache>(); }
+  httplib::Client client() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    client.set_read_timeout(300, 0);
+    return client;
+  }
+  std::int64_t create(const Json& body) {
+    auto reply = client().Post("/api/portfolio/holdings", nuvra::dump_json(body), "application/json");
+    if (!reply || reply->status != 201) {
+      std::fprintf(stderr, "create failed: %s\n", reply ? reply->body.c_str() : "no reply");
+      std::exit(1);
+    }
+    return nuvra::parse_json(reply->body)->value("id", std::int64_t{0});
+  }
+  void add_fund_master(const std::string& proj_id) {
+    nuvra::Session session = app_->db().session();
+    auto statement = session.prepare(
+        "INSERT INTO fund_master (proj_id, fund_class_name, last_refreshed_at) VALUES (?, 'A', '2026-01-01 00:00:00')");
+    statement.bind(1, proj_id).run();
+  }
+
+ private:
+  nuvra::testing::TempDir folder_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<nuvra::HttpServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+void serve_fx(MarketFake& market) {
+  const std::pair<const char*, double> rates[] = {{"USD", 36.1}, {"EUR", 39.0}, {"GBP", 45.5}, {"JPY", 0.24},
+                                                  {"CNY", 5.0},  {"HKD", 4.6},  {"SGD", 26.8}, {"AUD", 23.5}};
+  for (const auto& [currency, rate] : rates) market.quote(std::string(currency) + "THB=X", rate);
+}
+
+// 20 funds, 20 US shares, 10 Thai shares, 5 SG shares, 3 cash, 1 gold, 1 property.
+std::int64_t build_mixed(BenchApp& bench, MarketFake& market) {
+  std::int64_t cash_id = 0;
+  for (int i = 0; i < 20; ++i) {
+    std::string proj = "PJ" + std::to_string(i);
+    market.nav(proj, "A", 10.0 + i);
+    bench.add_fund_master(proj);
+    bench.create({{"asset_type", "mutual_fund"}, {"symbol", "FUND" + std::to_string(i)}, {"display_name", proj},
+                  {"proj_id", proj}, {"fund_class_name", "A"}, {"quantity", 1000}, {"avg_cost_native", 10}});
+  }
+  auto share = [&](const std::string& type, const std::string& symbol, const char* currency, double price) {
+    market.quote(symbol, price);
+    bench.create({{"asset_type", type}, {"symbol", symbol}, {"display_name", symbol}, {"native_ccy", currency},
+                  {"quantity", 10}, {"avg_cost_native", price * 0.9}});
+  };
+  for (int i = 0; i < 20; ++i) share("us_equity", "US" + std::to_string(i), "USD", 100 + i);
+  for (int i = 0; i < 10; ++i) share("thai_equity", "TH" + std::to_string(i) + ".BK", "THB", 30 + i);
+  for (int i = 0; i < 5; ++i) share("sg_equity", "SG" + std::to_string(i) + ".SI", "SGD", 20 + i);
+  for (int i = 0; i < 3; ++i) {
+    cash_id = bench.create({{"asset_type", "cash"}, {"symbol", "CASH" + std::to_string(i)}, {"display_name", "Cash"},
+                            {"quantity", 100000}, {"avg_cost_native", 1}, {"interest_rate_pct", 1.25}});
+  }
+  market.gold(41250, 40500);
+  bench.create({{"asset_type", "gold_physical"}, {"symbol", "GOLD"}, {"display_name", "Gold"}, {"quantity", 2}});
+  bench.create({{"asset_type", "real_estate"}, {"display_name", "Condo"}, {"quantity", 1}, {"avg_cost_native", 3e6}});
+  return cash_id;
+}
+
+std::int64_t build_bonds_and_cash(BenchApp& bench, int count) {
+  std::int64_t cash_id = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 0) {
+      bench.create({{"asset_type", "thai_bond"}, {"symbol", "BOND" + std::to_string(i)}, {"display_name", "Bond"},
+                    {"quantity", 100}, {"avg_cost_native", 1000}, {"coupon_rate", 3.1}, {"face_value", 1000}});
+    } else {
+      cash_id = bench.create({{"asset_type", "cash"}, {"symbol", "CASH" + std::to_string(i)}, {"display_name", "Cash"},
+                              {"quantity", 10000}, {"avg_cost_native", 1}, {"interest_rate_pct", 1.5}});
+    }
+  }
+  return cash_id;
+}
+
+void report_upstream_calls(MarketFake& market) {
+  int fx = 0, tickers = 0, navs = 0, gold = 0, other = 0;
+  for (const auto& request : market.upstream().requests()) {
+    if (request.path.rfind("/v8/finance/chart/", 0) == 0) {
+      (request.path.find("THB=X") != std::string::npos ? fx : tickers) += 1;
+    } else if (request.path == MarketFake::NAV_PATH) {
+      navs++;
+    } else if (request.path == MarketFake::GOLD_PATH) {
+      gold++;
+    } else {
+      other++;
+    }
+  }
+  std::printf("  upstream calls: fx %d, tickers %d, fund NAV %d, gold %d, other %d\n", fx, tickers, navs, gold, other);
+}
+
+void cold_recompute(BenchApp& bench, MarketFake& market) {
+  market.upstream().clear_requests();
+  auto client = bench.client();
+  auto start = steady_clock::now();
+  auto reply = client.Get("/api/portfolio/summary?fresh=true");
+  double elapsed = milliseconds_since(start);
+  std::printf("  cold recompute (fresh=true, cold provider caches): %.0f ms, status %d, %zu bytes\n", elapsed,
+              reply ? reply->status : 0, reply ? reply->body.size() : 0);
+  report_upstream_calls(market);
+}
+
+void warm_latency(BenchApp& bench, int requests, const char* label) {
+  bench.client().Get("/api/portfolio/summary");  // make sure a payload is cached
+  std::vector<std::vector<double>> per_thread(8);
+  std::atomic<int> next{0};
+  int before = bench.cache().recompute_count();
+  auto start = steady_clock::now();
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&, t] {
+      auto client = bench.client();
+      while (next.fetch_add(1) < requests) {
+        auto begin = steady_clock::now();
+        auto reply = client.Get("/api/portfolio/summary");
+        if (!reply || reply->status != 200) std::fprintf(stderr, "warm GET failed\n");
+        per_thread[t].push_back(duration<double, std::micro>(steady_clock::now() - begin).count());
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  double wall = milliseconds_since(start);
+  std::vector<double> samples;
+  for (auto& list : per_thread) samples.insert(samples.end(), list.begin(), list.end());
+  auto figures = percentiles(samples);
+  std::printf("  warm GET /summary, 8 clients, %d requests (%s): p50 %.0f us, p99 %.0f us, %.0f req/s, recomputes %d\n",
+              requests, label, figures.p50, figures.p99, requests / (wall / 1000.0), bench.cache().recompute_count() - before);
+}
+
+void read_after_write(BenchApp& bench, std::int64_t cash_id, int rounds) {
+  auto client = bench.client();
+  std::vector<double> reads, writes;
+  double expected_quantity = 0;
+  {
+    auto reply = client.Get("/api/portfolio/summary");
+    for (const auto& view : (*nuvra::parse_json(reply->body))["holdings"]) {
+      if (view["id"] == cash_id) expected_quantity = view["quantity"];
+    }
+  }
+  int stale = 0;
+  for (int i = 0; i < rounds; ++i) {
+    auto begin = steady_clock::now();
+    client.Post("/api/portfolio/holdings/" + std::to_string(cash_id) + "/buy",
+                R"({"order_date":"2026-05-21","units":1,"nav_used":1})", "application/json");
+    writes.push_back(milliseconds_since(begin));
+    expected_quantity += 1;
+    begin = steady_clock::now();
+    auto reply = client.Get("/api/portfolio/summary");
+    reads.push_back(milliseconds_since(begin));
+    for (const auto& view : (*nuvra::parse_json(reply->body))["holdings"]) {
+      if (view["id"] == cash_id && view["quantity"] != expected_quantity) stale++;
+    }
+  }
+  auto read = percentiles(reads);
+  auto write = percentiles(writes);
+  std::printf("  read after write (%d x buy then GET /summary): GET mean %.1f ms, p95 %.1f ms; buy mean %.1f ms; stale reads %d\n",
+              rounds, read.mean, read.p95, write.mean, stale);
+}
+
+void queued_fresh_reads(BenchApp& bench) {
+  int before = bench.cache().recompute_count();
+  auto start = steady_clock::now();
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&] { bench.client().Get("/api/portfolio/summary?fresh=true"); });
+  }
+  for (auto& client : clients) client.join();
+  std::printf("  8 concurrent fresh=true reads: %.0f ms wall, %d recomputes (one at a time)\n", milliseconds_since(start),
+              bench.cache().recompute_count() - before);
+}
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int latency_ms = argc > 1 ? std::atoi(argv[1]) : 150;
+  int warm_requests = argc > 2 ? std::atoi(argv[2]) : 2000;
+  {
+    std::printf("== 60 mixed holdings, upstream latency %d ms\n", latency_ms);
+    MarketFake market;
+    serve_fx(market);
+    BenchApp bench(market);
+    std::int64_t cash_id = build_mixed(bench, market);
+    market.upstream().set_latency(milliseconds(latency_ms));
+    cold_recompute(bench, market);
+    warm_latency(bench, warm_requests, ("upstream " + std::to_string(latency_ms) + " ms").c_str());
+    market.upstream().set_latency(milliseconds(latency_ms * 4));
+    warm_latency(bench, warm_requests, ("upstream " + std::to_string(latency_ms * 4) + " ms").c_str());
+    market.upstream().set_latency(milliseconds(latency_ms));
+    read_after_write(bench, cash_id, 50);
+    queued_fresh_reads(bench);
+  }
+  {
+    std::printf("== 500 holdings (bonds and cash, no network)\n");
+    MarketFake market;
+    serve_fx(market);
+    BenchApp bench(market);
+    std::int64_t cash_id = build_bonds_and_cash(bench, 500);
+    cold_recompute(bench, market);
+    warm_latency(bench, warm_requests, "no network");
+    read_after_write(bench, cash_id, 50);
+    queued_fresh_reads(bench);
+  }
+  std::printf("peak RSS: %ld MiB\n", peak_rss_kib() / 1024);
+  return 0;
+}

@@ -1,0 +1,86 @@
+#include "valuation/fx_rates.h"
+
+#include "core/numbers.h"
+#include "providers/quote_provider.h"
+
+namespace nuvra {
+
+const std::vector<std::string>& warm_currencies() {
+  static const std::vector<std::string> currencies = {"USD", "EUR", "GBP", "JPY", "CNY", "HKD", "SGD", "AUD"};
+  return currencies;
+}
+
+double fallback_rate_to_thb(const std::string& currency) {
+  static const std::map<std::string, double> fallbacks = {
+      {"USD", 33.0}, {"EUR", 36.0}, {"GBP", 42.0}, {"JPY", 0.23},
+      {"CNY", 4.6},  {"HKD", 4.3},  {"SGD", 25.5}, {"AUD", 22.0},
+  };
+  auto found = fallbacks.find(currency);
+  return found == fallbacks.end() ? 1.0 : found->second;
+}
+
+FxRateCache::FxRateCache(App& app) : app_(app) {}
+
+std::optional<double> FxRateCache::fetch_live(const std::string& currency) {
+  return positive_or_none(app_.service<QuoteProvider>().get_price(currency + "THB=X"));
+}
+
+void FxRateCache::store(const std::string& currency, double rate) {
+  std::lock_guard lock(mutex_);
+  for (auto& [code, value] : rates_) {
+    if (code == currency) {
+      value = rate;
+      return;
+    }
+  }
+  rates_.emplace_back(currency, rate);
+}
+
+std::optional<double> FxRateCache::cached_rate(const std::string& currency) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [code, value] : rates_) {
+    if (code == currency) return value;
+  }
+  return std::nullopt;
+}
+
+double FxRateCache::fx_to_thb(const std::string& currency) {
+  if (currency == "THB") return 1.0;
+  if (auto cached = cached_rate(currency)) return *cached;
+  if (auto live = fetch_live(currency)) {
+    store(currency, *live);
+    return *live;
+  }
+  return fallback_rate_to_thb(currency);
+}
+
+void FxRateCache::refresh_fx() {
+  for (const auto& currency : warm_currencies()) {
+    if (auto live = fetch_live(currency)) store(currency, *live);
+  }
+}
+
+Json FxRateCache::rates_json() const {
+  std::lock_guard lock(mutex_);
+  Json rates = Json::object();
+  for (const auto& [code, value] : rates_) rates[code] = value;
+  return rates;
+}
+
+double CurrencyConversion::to_thb(const std::string& currency) {
+  {
+    std::lock_guard lock(mutex_);
+    auto found = used_.find(currency);
+    if (found != used_.end()) return found->second;
+  }
+  double rate = cache_.fx_to_thb(currency);  // outside the lock: it may fetch
+  std::lock_guard lock(mutex_);
+  return used_.emplace(currency, rate).first->second;
+}
+
+std::map<std::string, double> CurrencyConversion::used_rates() const {
+  std::lock_guard lock(mutex_);
+  return used_;
+}
+
+}  // namespace nuvra

@@ -1,0 +1,67 @@
+// Conversion of every currency to Thai baht.
+//
+// FxRateCache (an App service) is the process-wide rate cache: currency -> THB per unit,
+// live rates only (finite and above 0), never cleared, overwritten by fresher rates, kept
+// in the order the currencies were first seen. It is what the summary publishes as
+// `fx_rates`. A currency without a live rate converts at its fallback rate (USD 33.0, ...;
+// 1.0 for an unlisted currency), which is never cached, so the next conversion tries the
+// live rate again.
+//
+// CurrencyConversion memoises fx_to_thb per currency for one recompute: the same answers
+// with one look-up per currency instead of one per holding (a failing live rate costs a
+// throttled upstream call each time). Thread-safe, like the cache.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "core/json.h"
+
+namespace nuvra {
+
+// The currencies refreshed at the start of every recompute, in this order.
+const std::vector<std::string>& warm_currencies();
+// The fallback THB rate of a currency (1.0 for one outside the table).
+double fallback_rate_to_thb(const std::string& currency);
+
+class FxRateCache {
+ public:
+  explicit FxRateCache(App& app);
+
+  // THB per unit: 1.0 for THB, the cached live rate, a fresh live rate, else the fallback.
+  double fx_to_thb(const std::string& currency);
+  // Asks for every warm currency in order; only a positive answer replaces a cached rate.
+  void refresh_fx();
+  // The live rates known, as a JSON object in first-seen order.
+  Json rates_json() const;
+  std::optional<double> cached_rate(const std::string& currency) const;
+
+ private:
+  std::optional<double> fetch_live(const std::string& currency);
+  void store(const std::string& currency, double rate);
+
+  App& app_;
+  mutable std::mutex mutex_;  // guards rates_ (never held across a fetch)
+  std::vector<std::pair<std::string, double>> rates_;
+};
+
+class CurrencyConversion {
+ public:
+  explicit CurrencyConversion(FxRateCache& cache) : cache_(cache) {}
+
+  double to_thb(const std::string& currency);
+  // Every rate used so far, currency -> THB per unit (fallbacks included).
+  std::map<std::string, double> used_rates() const;
+
+ private:
+  FxRateCache& cache_;
+  mutable std::mutex mutex_;  // guards used_
+  std::map<std::string, double> used_;
+};
+
+}  // namespace nuvra

@@ -1,0 +1,267 @@
+#include "valuation/holding_views.h"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "core/logging.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "valuation/fx_rates.h"
+#include "valuation/prices.h"
+
+namespace nuvra {
+namespace {
+
+constexpr std::size_t MAX_PRICE_THREADS = 8;
+
+std::optional<std::string> date_text(const std::optional<CivilDate>& day) {
+  if (!day || !day->ok()) return std::nullopt;
+  return iso_date(*day);
+}
+
+std::map<std::int64_t, double> load_distributions(Session& session) {
+  std::map<std::int64_t, double> totals;
+  auto statement = session.prepare(
+      "SELECT holding_id, SUM(amount_native) AS total FROM transactions WHERE type = 'dividend' GROUP BY holding_id");
+  while (statement.step()) totals[statement.get_int("holding_id")] = statement.get_double("total");
+  return totals;
+}
+
+// Price of each holding's latest snapshot strictly before today (null or 0 stays so: an
+// older row is never used instead).
+std::map<std::int64_t, std::optional<double>> load_previous_prices(Session& session, CivilDate today) {
+  std::map<std::int64_t, std::optional<double>> prices;
+  auto statement = session.prepare(
+      "SELECT s.holding_id AS holding_id, s.price_native AS price_native FROM holding_snapshot s "
+      "JOIN (SELECT holding_id, MAX(snapshot_date) AS latest FROM holding_snapshot WHERE snapshot_date < ? "
+      "GROUP BY holding_id) m ON s.holding_id = m.holding_id AND s.snapshot_date = m.latest");
+  statement.bind(1, iso_date(today));
+  while (statement.step()) prices[statement.get_int("holding_id")] = statement.opt_double("price_native");
+  return prices;
+}
+
+std::map<std::int64_t, PropertyFigures> load_property_figures(App& app, const ValuationSources& sources, Session& session,
+                                                              const std::vector<Holding>& holdings, CivilDate today) {
+  const auto& source = sources.property_figures;
+  std::vector<std::int64_t> ids;
+  for (const auto& holding : holdings) {
+    if (holding.asset_type == "real_estate") ids.push_back(holding.id);
+  }
+  if (!source || ids.empty()) return {};
+  return source(app, session, ids, today);
+}
+
+std::optional<std::string> load_listing_token(App& app, const ValuationSources& sources) {
+  const auto& source = sources.listing_token;
+  if (!source) return std::nullopt;
+  try {
+    return source(app);
+  } catch (const std::exception& error) {
+    logger("portfolio")->warn("listing token unavailable: {}", error.what());
+    return std::nullopt;
+  }
+}
+
+// Which upstream a holding's price waits for: each has its own throttle, so the pool
+// takes holdings of the different upstreams in turn instead of queueing every thread
+// behind one throttle while the others idle.
+int upstream_lane(const Holding& holding) {
+  const std::string& type = holding.asset_type;
+  if (type == "mutual_fund") return 1;
+  if (type == "thai_equity" || type == "us_equity" || type == "sg_equity" || type == "crypto") return 2;
+  if (type == "gold_physical") return 3;
+  return 0;  // priced locally
+}
+
+std::vector<std::size_t> interleaved_order(const std::vector<Holding>& holdings) {
+  std::vector<std::vector<std::size_t>> lanes(4);
+  for (std::size_t i = 0; i < holdings.size(); ++i) lanes[upstream_lane(holdings[i])].push_back(i);
+  std::vector<std::size_t> order = lanes[0];
+  for (std::size_t round = 0; order.size() < holdings.size(); ++round) {
+    for (std::size_t lane = 1; lane < lanes.size(); ++lane) {
+      if (round < lanes[lane].size()) order.push_back(lanes[lane][round]);
+    }
+  }
+  return order;
+}
+
+// Resolves every price on min(8, N) threads while the calling thread runs `alongside`
+// (the rate warm-up); a slot stays empty only when cancelled.
+std::vector<std::optional<PriceOutcome>> resolve_prices(App& app, const std::vector<Holding>& holdings,
+                                                        const std::atomic<bool>* cancel,
+                                                        const std::function<void()>& alongside) {
+  std::vector<std::optional<PriceOutcome>> outcomes(holdings.size());
+  auto order = interleaved_order(holdings);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      std::size_t position = next.fetch_add(1);
+      if (position >= order.size() || (cancel && cancel->load())) return;
+      outcomes[order[position]] = resolve_price(app, holdings[order[position]]);
+    }
+  };
+  std::vector<std::thread> pool;
+  std::size_t wanted = std::min(MAX_PRICE_THREADS, holdings.size());
+  try {
+    for (std::size_t i = 0; i < wanted; ++i) pool.emplace_back(work);
+  } catch (const std::system_error& error) {
+    logger("portfolio")->warn("price pool could not start ({} of {} threads): {}", pool.size(), wanted, error.what());
+  }
+  alongside();
+  if (pool.empty()) work();  // serial fallback (also for N = 0, which needs no pool)
+  for (auto& thread : pool) thread.join();
+  return outcomes;
+}
+
+struct ViewInputs {
+  const std::map<std::int64_t, double>& distributions;
+  const std::map<std::int64_t, std::optional<double>>& previous_prices;
+  const std::map<std::int64_t, PropertyFigures>& properties;
+  const std::optional<std::string>& listing_token;
+  const std::string& listing_base_url;
+};
+
+void copy_stored_fields(const Holding& holding, HoldingView& view) {
+  view.id = holding.id;
+  view.asset_type = holding.asset_type;
+  view.symbol = holding.symbol;
+  view.display_name = holding.display_name;
+  view.quantity = holding.quantity;
+  view.native_ccy = holding.native_ccy;
+  view.avg_cost_native = holding.avg_cost_native;
+  view.notes = holding.notes;
+  view.proj_id = holding.proj_id;
+  view.fund_class_name = holding.fund_class_name;
+  view.coupon_rate = holding.coupon_rate;
+  view.face_value = holding.face_value;
+  view.maturity_date = date_text(holding.maturity_date);
+  view.coupon_frequency = holding.coupon_frequency;
+  view.first_coupon_date = date_text(holding.first_coupon_date);
+  view.bond_type = holding.bond_type;
+  view.withholding_tax_pct = holding.withholding_tax_pct;
+  view.issue_date = date_text(holding.issue_date);
+  view.issuer = holding.issuer;
+  view.credit_rating = holding.credit_rating;
+  view.interest_rate_pct = holding.interest_rate_pct;
+  view.gold_kind = holding.gold_kind;
+  view.rent_monthly_gross = holding.rent_monthly_gross;
+  view.is_occupied = holding.is_occupied;
+  view.current_price_native_override = holding.current_price_native_override;
+  view.lease_start_date = date_text(holding.lease_start_date);
+  view.lease_end_date = date_text(holding.lease_end_date);
+  view.custom_fields = holding.custom_fields.value_or(Json(nullptr));
+  view.custom_reminders = holding.custom_reminders.value_or(Json(nullptr));
+  view.is_shared = holding.is_shared.value_or(false);
+  if (holding.share_fields) {
+    auto parsed = parse_json(*holding.share_fields);
+    view.share_fields = parsed ? *parsed : Json(nullptr);
+  }
+}
+
+void fill_property_fields(const Holding& holding, const ViewInputs& inputs, HoldingView& view) {
+  if (holding.asset_type != "real_estate") return;
+  view.occupancy_status = resolve_occupancy(holding);
+  view.rent_monthly_net = 0.0;
+  auto figures = inputs.properties.find(holding.id);
+  if (figures != inputs.properties.end()) {
+    view.rent_monthly_net = figures->second.rent_monthly_net;
+    view.rent_period = figures->second.rent_period;
+    if (!view.lease_start_date) view.lease_start_date = figures->second.lease_start_date;
+    if (!view.lease_end_date) view.lease_end_date = figures->second.lease_end_date;
+  }
+  if (view.is_shared && inputs.listing_token) {
+    view.share_url = inputs.listing_base_url + "/" + *inputs.listing_token + "/" + std::to_string(holding.id);
+  }
+}
+
+void fill_values(const PriceOutcome& outcome, double rate, const ViewInputs& inputs, HoldingView& view) {
+  view.fx_to_thb = rate;
+  view.price_source = outcome.price_source;
+  view.cost_total_native = view.avg_cost_native * view.quantity;
+  view.cost_total_thb = view.cost_total_native * rate;
+  auto distribution = inputs.distributions.find(view.id);
+  view.cumulative_distributions_native = distribution == inputs.distributions.end() ? 0.0 : distribution->second;
+  view.cumulative_distributions_thb = view.cumulative_distributions_native * rate;
+  if (!outcome.price || !std::isfinite(*outcome.price)) {
+    view.error = outcome.error ? std::optional(sanitize_utf8(*outcome.error)) : std::optional<std::string>("no data");
+    return;
+  }
+  double price = *outcome.price;
+  view.current_price_native = price;
+  view.market_value_native = price * view.quantity;
+  view.market_value_thb = *view.market_value_native * rate;
+  view.unrealized_pl_native = *view.market_value_native - view.cost_total_native;
+  view.unrealized_pl_thb = *view.market_value_thb - view.cost_total_thb;
+  if (view.cost_total_native != 0.0) view.unrealized_pl_pct = *view.unrealized_pl_native / view.cost_total_native * 100.0;
+  view.total_return_thb = *view.unrealized_pl_thb + view.cumulative_distributions_thb;
+  if (view.cost_total_thb != 0.0) view.total_return_pct = *view.total_return_thb / view.cost_total_thb * 100.0;
+  auto previous = inputs.previous_prices.find(view.id);
+  if (previous != inputs.previous_prices.end() && previous->second && is_positive_finite(*previous->second)) {
+    view.change_pct_1d = (price - *previous->second) / *previous->second * 100.0;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_occupancy(const Holding& holding) {
+  if (holding.asset_type != "real_estate") return std::nullopt;
+  const auto& stored = holding.occupancy_status;
+  if (stored && (*stored == "rented" || *stored == "self_occupied" || *stored == "vacant")) return stored;
+  if (holding.is_occupied == std::optional<bool>(false)) return "vacant";
+  return "rented";
+}
+
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel) {
+  auto& rates = app.service<FxRateCache>();
+  CivilDate today = app.clock().today();
+  // The database work comes first, on one short read session: no session stays open
+  // across the network look-ups (a restore waits for open sessions).
+  std::map<std::int64_t, double> distributions;
+  std::map<std::int64_t, std::optional<double>> previous_prices;
+  std::vector<Holding> holdings;
+  std::map<std::int64_t, PropertyFigures> properties;
+  {
+    Session session = app.db().session();
+    session.begin_read();
+    distributions = load_distributions(session);
+    previous_prices = load_previous_prices(session, today);
+    holdings = select_rows<Holding>(session, "ORDER BY asset_type, symbol, id");
+    properties = load_property_figures(app, sources, session, holdings, today);
+    session.commit();
+  }
+  auto listing_token = load_listing_token(app, sources);
+  const std::string& listing_base_url = app.config().listing_service_url;
+  ViewInputs inputs{distributions, previous_prices, properties, listing_token, listing_base_url};
+
+  // The rate warm-up runs beside the price look-ups (rates and prices do not depend on each
+  // other); every conversion below comes after both.
+  auto outcomes = resolve_prices(app, holdings, cancel, [&] { rates.refresh_fx(); });
+  CurrencyConversion conversion(rates);
+  ComputedViews computed;
+  computed.views.reserve(holdings.size());
+  for (std::size_t i = 0; i < holdings.size(); ++i) {
+    const Holding& holding = holdings[i];
+    HoldingView view;
+    copy_stored_fields(holding, view);
+    PriceOutcome outcome = outcomes[i].value_or(PriceOutcome{std::nullopt, "unknown", "no data"});
+    fill_values(outcome, conversion.to_thb(holding.native_ccy), inputs, view);
+    if (outcomes[i]) view.price_stale = price_is_stale(app, holding);
+    fill_property_fields(holding, inputs, view);
+    computed.views.push_back(std::move(view));
+  }
+  computed.rates = conversion.used_rates();
+  return computed;
+}
+
+PropertyFigures property_figures_of(App& app, const ValuationSources& sources, Session& session,
+                                    std::int64_t holding_id) {
+  const auto& source = sources.property_figures;
+  if (!source) return {};
+  auto figures = source(app, session, {holding_id}, app.clock().today());
+  auto found = figures.find(holding_id);
+  return found == figures.end() ? PropertyFigures{} : found->second;
+}
+
+}  // namespace nuvra

@@ -1,0 +1,39 @@
+// Computing the holding views: one full valuation of every holding.
+//
+// Contract: loads (on its own short read session) the per-holding inputs in bulk (one
+// query each: distributions, previous snapshot prices, property figures) and every holding
+// ordered by (asset_type, symbol) in binary collation; then resolves the prices on a pool
+// of min(8, N) threads (serially if threads cannot start; no pool for N = 0) while the
+// calling thread refreshes the warm exchange rates; reads the stale flags after the pool
+// has finished, and converts with one rate per currency.
+// `cancel`, when set, stops the pool from starting further look-ups (at shut-down).
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "store/database.h"
+#include "store/rows.h"
+#include "valuation/holding_view.h"
+#include "valuation/sources.h"
+
+namespace nuvra {
+
+struct ComputedViews {
+  std::vector<HoldingView> views;
+  EffectiveRates rates;  // the rate of every currency used, fallbacks included
+};
+
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel = nullptr);
+
+// The figures a real-estate view takes from the lease and expense ledgers, for one holding
+// (used by the in-place rent-period patch).
+PropertyFigures property_figures_of(App& app, const ValuationSources& sources, Session& session, std::int64_t holding_id);
+
+// Resolved occupancy of a holding: null for anything but real estate.
+std::optional<std::string> resolve_occupancy(const Holding& holding);
+
+}  // namespace nuvra
