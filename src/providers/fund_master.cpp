@@ -125,29 +125,37 @@ int FundMasterSeeder::run() {
     has_table = table_exists(check, "fund_master");
   }
   if (!has_table) init_db(app_.db(), app_.clock());
-  Session session = app_.db().session();
   std::string started = db_timestamp(app_.clock().now());
-  std::vector<std::string> stamps = stamp_columns_of(session);
-  Statement upsert = session.prepare(upsert_sql(stamps));
   int written = 0;
-  int in_batch = 0;
+  std::vector<Json> batch;
+
+  // Each batch gets its own short session, so a restore or a data-source switch waits for
+  // one batch at most, never for the whole walk over the network.
+  auto flush = [&] {
+    if (batch.empty()) return;
+    Session session = app_.db().session();
+    std::vector<std::string> stamps = stamp_columns_of(session);
+    Statement upsert = session.prepare(upsert_sql(stamps));
+    session.write([&] {
+      for (const auto& item : batch) {
+        int index = 1;
+        for (const auto& [key, column] : profile_columns()) upsert.bind(index++, column_text(item, key));
+        for (std::size_t stamp = 0; stamp < stamps.size(); ++stamp) upsert.bind(index++, started);
+        upsert.run();
+        upsert.reset();
+      }
+    });
+    written += static_cast<int>(batch.size());
+    batch.clear();
+    log->info("fund_master: {} rows written", written);
+  };
 
   auto visit = [&](const Json& item) {
     if (stopping_) return false;
     auto proj_id = column_text(item, "proj_id");
     if (!item.is_object() || !proj_id || proj_id->empty()) return true;
-    if (in_batch == 0) session.begin_write();
-    int index = 1;
-    for (const auto& [key, column] : profile_columns()) upsert.bind(index++, column_text(item, key));
-    for (std::size_t stamp = 0; stamp < stamps.size(); ++stamp) upsert.bind(index++, started);
-    upsert.run();
-    upsert.reset();
-    ++written;
-    if (++in_batch == COMMIT_EVERY) {
-      session.commit();
-      in_batch = 0;
-      log->info("fund_master: {} rows written", written);
-    }
+    batch.push_back(item);
+    if (static_cast<int>(batch.size()) == COMMIT_EVERY) flush();
     return true;
   };
 
@@ -155,10 +163,10 @@ int FundMasterSeeder::run() {
   try {
     walk = profiles_.iter_all_profiles(visit);
   } catch (...) {
-    if (in_batch > 0) session.commit();  // keep what was written before the failure
+    flush();  // keep what was read before the failure
     throw;
   }
-  if (in_batch > 0) session.commit();
+  flush();
   log->info("fund_master: {} rows written in total", written);
   if (walk.reached_end && !stopping_) mark_completed(written);
   return written;
