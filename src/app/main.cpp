@@ -2,6 +2,7 @@
 // nuvra nuvra://...     the same, as started by the system for a nuvra:// link; when Nuvra
 //                       is already running, its window comes to the front instead
 // nuvra serve           the same server without a window: `nuvra serve [--port N]`
+// nuvra seed-funds      fills the fund register from the SEC profile listing, then exits
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -10,10 +11,25 @@
 #include "core/config.h"
 #include "core/numbers.h"
 #include "desktop/launcher.h"
+#include "providers/fund_master.h"
+#include "store/schema.h"
 
 namespace {
 
-constexpr const char* USAGE = "usage: nuvra [serve [--port N]]\n";
+constexpr const char* USAGE = "usage: nuvra [serve [--port N] | seed-funds]\n";
+
+int seed_funds_command() {
+  auto app = nuvra::make_process_app();
+  nuvra::init_db(app->db(), app->clock());
+  try {
+    int count = app->service<nuvra::FundMasterSeeder>().run();
+    std::cout << "✓ fund_master populated: " << count << " rows\n";
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "fund_master seed failed: " << error.what() << "\n";
+    return 1;
+  }
+}
 
 int serve_command(int argc, char** argv) {
   int port = nuvra::DEFAULT_PORT;
@@ -44,6 +60,7 @@ bool only_links(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return serve_command(argc, argv);
+  if (argc == 2 && std::strcmp(argv[1], "seed-funds") == 0) return seed_funds_command();
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::cout << USAGE;
     return 0;

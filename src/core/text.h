@@ -11,6 +11,7 @@ namespace nuvra {
 std::string_view trim_view(std::string_view text);
 std::string trim(std::string_view text);
 std::string to_lower_ascii(std::string_view text);
+std::string to_upper_ascii(std::string_view text);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
 std::vector<std::string> split(std::string_view text, char separator);

@@ -1,7 +1,5 @@
 #include "providers/bot_rate_provider.h"
 
-#include <algorithm>
-
 #include "core/logging.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -35,8 +33,7 @@ std::optional<double> cached_rate(Session& session, const std::string& day, cons
 BotRateProvider::BotRateProvider(App& app) : app_(app), throttle_(app.clock(), BOT_SPACING) {}
 
 std::optional<double> BotRateProvider::get_rate(Session& session, const std::string& currency, CivilDate date) {
-  std::string code = trim(currency);
-  std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::string code = to_upper_ascii(trim(currency));
   for (int back = 0; back <= LOOK_BACK_DAYS; ++back) {
     try {
       if (auto rate = rate_for_day(session, code, add_days(date, -back))) return rate;

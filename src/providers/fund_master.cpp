@@ -125,29 +125,37 @@ int FundMasterSeeder::run() {
     has_table = table_exists(check, "fund_master");
   }
   if (!has_table) init_db(app_.db(), app_.clock());
-  Session session = app_.db().session();
   std::string started = db_timestamp(app_.clock().now());
-  std::vector<std::string> stamps = stamp_columns_of(session);
-  Statement upsert = session.prepare(upsert_sql(stamps));
   int written = 0;
-  int in_batch = 0;
+  std::vector<Json> batch;
+
+  // Each batch gets its own short session, so a restore or a data-source switch waits for
+  // one batch at most, never for the whole walk over the network.
+  auto flush = [&] {
+    if (batch.empty()) return;
+    Session session = app_.db().session();
+    std::vector<std::string> stamps = stamp_columns_of(session);
+    Statement upsert = session.prepare(upsert_sql(stamps));
+    session.write([&] {
+      for (const auto& item : batch) {
+        int index = 1;
+        for (const auto& [key, column] : profile_columns()) upsert.bind(index++, column_text(item, key));
+        for (std::size_t stamp = 0; stamp < stamps.size(); ++stamp) upsert.bind(index++, started);
+        upsert.run();
+        upsert.reset();
+      }
+    });
+    written += static_cast<int>(batch.size());
+    batch.clear();
+    log->info("fund_master: {} rows written", written);
+  };
 
   auto visit = [&](const Json& item) {
     if (stopping_) return false;
     auto proj_id = column_text(item, "proj_id");
     if (!item.is_object() || !proj_id || proj_id->empty()) return true;
-    if (in_batch == 0) session.begin_write();
-    int index = 1;
-    for (const auto& [key, column] : profile_columns()) upsert.bind(index++, column_text(item, key));
-    for (std::size_t stamp = 0; stamp < stamps.size(); ++stamp) upsert.bind(index++, started);
-    upsert.run();
-    upsert.reset();
-    ++written;
-    if (++in_batch == COMMIT_EVERY) {
-      session.commit();
-      in_batch = 0;
-      log->info("fund_master: {} rows written", written);
-    }
+    batch.push_back(item);
+    if (static_cast<int>(batch.size()) == COMMIT_EVERY) flush();
     return true;
   };
 
@@ -155,21 +163,21 @@ int FundMasterSeeder::run() {
   try {
     walk = profiles_.iter_all_profiles(visit);
   } catch (...) {
-    if (in_batch > 0) session.commit();  // keep what was written before the failure
+    flush();  // keep what was read before the failure
     throw;
   }
-  if (in_batch > 0) session.commit();
+  flush();
   log->info("fund_master: {} rows written in total", written);
   if (walk.reached_end && !stopping_) mark_completed(written);
   return written;
 }
 
-bool FundMasterSeeder::needs_seed() {
+FundMasterSeeder::SeedState FundMasterSeeder::seed_state() {
   Session session = app_.db().session();
   auto statement = session.prepare("SELECT EXISTS (SELECT 1 FROM fund_master) AS has_rows");
   statement.step();
-  bool has_rows = statement.get_int("has_rows") != 0;
-  return !has_rows || !seed_completed();
+  if (statement.get_int("has_rows") == 0) return SeedState::empty;
+  return seed_completed() ? SeedState::complete : SeedState::incomplete;
 }
 
 void FundMasterSeeder::start_background_seed_if_needed() {
@@ -178,8 +186,10 @@ void FundMasterSeeder::start_background_seed_if_needed() {
   thread_ = std::thread([this] {
     auto log = logger("fund_master");
     try {
-      if (!needs_seed()) return;
-      log->info("fund_master empty — seeding from SEC in background");
+      auto state = seed_state();
+      if (state == SeedState::complete) return;
+      log->info(state == SeedState::empty ? "fund_master empty — seeding from SEC in background"
+                                          : "fund_master incomplete — seeding from SEC in background");
       run();
       log->info("fund_master seed complete");
     } catch (const std::exception& error) {

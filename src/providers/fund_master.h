@@ -44,7 +44,8 @@ class FundMasterSeeder {
   void join();
 
  private:
-  bool needs_seed();
+  enum class SeedState { empty, incomplete, complete };
+  SeedState seed_state();
   void mark_completed(int rows);
 
   App& app_;

@@ -1,5 +1,7 @@
 #include "providers/gold_provider.h"
 
+#include <cctype>
+
 #include "core/files.h"
 #include "core/logging.h"
 #include "core/numbers.h"

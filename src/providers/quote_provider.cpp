@@ -33,16 +33,10 @@ std::string first_text(const Json& quote, std::initializer_list<const char*> key
 
 std::string market_of(const std::string& symbol, bool crypto) {
   if (crypto) return "คริปโต";
-  std::string upper = symbol;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::string upper = to_upper_ascii(symbol);
   if (ends_with(upper, ".BK")) return "หุ้นไทย";
   if (ends_with(upper, ".SI")) return "หุ้นสิงคโปร์";
   return "หุ้นสหรัฐฯ";
-}
-
-std::string upper_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
 }
 
 const std::vector<std::pair<std::string, std::string>>& index_tickers() {
@@ -151,8 +145,8 @@ Json MarketLookups::search(const std::string& query, int limit, bool crypto) {
     if (!quote.is_object()) continue;
     std::string symbol = first_text(quote, {"symbol"});
     if (symbol.empty()) continue;
-    std::string type = upper_ascii(first_text(quote, {"quoteType"}));
-    bool keep = crypto ? (type == "CRYPTOCURRENCY" && ends_with(upper_ascii(symbol), "-USD"))
+    std::string type = to_upper_ascii(first_text(quote, {"quoteType"}));
+    bool keep = crypto ? (type == "CRYPTOCURRENCY" && ends_with(to_upper_ascii(symbol), "-USD"))
                        : (type == "EQUITY" || type == "ETF");
     if (!keep) continue;
     std::string name = first_text(quote, {"longname", "shortname"});

@@ -141,11 +141,17 @@ Json YahooClient::chart(const std::string& ticker, std::vector<std::pair<std::st
 YahooQuote YahooClient::quote(const std::string& ticker) {
   Json result = chart(ticker, {{"range", "5d"}, {"interval", "1d"}});
   YahooQuote quote;
+  quote.closes = closes_of(result);
+  std::optional<double> chart_previous;
   if (const Json* meta = json_member(result, "meta")) {
     quote.last_price = positive_or_none(json_number(meta->value("regularMarketPrice", Json())));
-    quote.previous_close = positive_or_none(json_number(meta->value("chartPreviousClose", Json())));
+    quote.previous_close = positive_or_none(json_number(meta->value("previousClose", Json())));
+    chart_previous = positive_or_none(json_number(meta->value("chartPreviousClose", Json())));
   }
-  quote.closes = closes_of(result);
+  // Over a 5-day chart, chartPreviousClose is the close before the window, not the last
+  // session's: the bar before the last one is the previous close.
+  if (!quote.previous_close && quote.closes.size() >= 2) quote.previous_close = quote.closes[quote.closes.size() - 2].close;
+  if (!quote.previous_close) quote.previous_close = chart_previous;
   return quote;
 }
 

@@ -44,7 +44,9 @@ struct PaidDividend {
 
 struct YahooQuote {
   std::optional<double> last_price;      // meta.regularMarketPrice, when finite and above 0
-  std::optional<double> previous_close;  // meta.chartPreviousClose, when finite and above 0
+  // The last session's close before the last price: meta.previousClose, else the bar before
+  // the last one, else meta.chartPreviousClose (finite and above 0).
+  std::optional<double> previous_close;
   std::vector<DailyClose> closes;        // the last 5 days' bars that have a usable close
 };
 

@@ -164,6 +164,13 @@ command -v xdotool >/dev/null && have_xdotool=1
 ((have_xdotool)) || note "xdotool is not installed: the save dialog and the Ctrl+Q close are not exercised"
 
 # ---- first launch ----
+# A remembered port away from the preferred range, so that window tests running side by side
+# (each walks from 18537 otherwise) cannot take each other's port between the two runs.
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+seed_port=$((20000 + RANDOM % 10000))
+while listening "$seed_port"; do seed_port=$((20000 + RANDOM % 10000)); done
+mkdir -p "$WORK/data"
+printf '%s' "$seed_port" > "$WORK/data/last_port.txt"
 printf '{"save_dialog": %s}' "$([[ $have_xdotool == 1 ]] && echo true || echo false)" > "$WORK/frontend/test-config.json"
 launch run1.log
 first_pid=$NUVRA_PID
@@ -174,7 +181,7 @@ else
   fail "no report from the page within ${WAIT_LIMIT} s"
 fi
 port=$(cat "$WORK/data/last_port.txt" 2>/dev/null)
-[[ "$port" =~ ^[0-9]+$ ]] && pass "last_port.txt holds $port" || fail "last_port.txt holds '$port'"
+[[ "$port" == "$seed_port" ]] && pass "the remembered port $port was used" || fail "last_port.txt holds '$port', not $seed_port"
 [[ "$(cat "$WORK/data/last_app_version.txt" 2>/dev/null)" == "1.1.6" ]] && pass "version sentinel written" \
   || fail "last_app_version.txt not written"
 [[ -d "$WORK/data/webview" ]] && pass "web storage folder exists" || fail "no data/webview folder"

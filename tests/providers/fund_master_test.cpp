@@ -45,7 +45,10 @@ TEST(FundMasterSeed, UpsertsEveryProfileLastClassWinsAndMarksCompletion) {
   ProviderHarness bench;
   ensure_provider_tables(*bench.app);
   Json page_one = Json::array();
-  for (int index = 0; index < 150; ++index) page_one.push_back(profile("P" + std::to_string(index), "F" + std::to_string(index), "A"));
+  for (int index = 0; index < 150; ++index) {
+    std::string number = std::to_string(index);
+    page_one.push_back(profile(std::string("P").append(number), std::string("F").append(number), "A"));
+  }
   page_one.push_back(Json{{"proj_abbr_name", "no id"}});
   serve_pages(bench.proxy, {page_one, Json::array({profile("P1", "F1", "B"), profile("P900", "LAST", "A")})});
   auto& seeder = bench.service<FundMasterSeeder>();

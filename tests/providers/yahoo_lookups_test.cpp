@@ -71,7 +71,8 @@ TEST(IndexStrip, BuildsCachesAndFallsBackToTheLastGoodList) {
   Json items = lookups.get_indices();
   ASSERT_EQ(items.size(), 3u) << items.dump();
   EXPECT_EQ(items[0], (Json{{"symbol", "^SET.BK"}, {"name", "SET"}, {"price", 1414.0}, {"change_pct", 1.0}}));
-  EXPECT_EQ(items[1], (Json{{"symbol", "^GSPC"}, {"name", "S&P 500"}, {"price", 5000.0}, {"change_pct", 2.04}}));
+  EXPECT_EQ(items[1], (Json{{"symbol", "^GSPC"}, {"name", "S&P 500"}, {"price", 5000.0}, {"change_pct", 1.01}}))
+      << "against the previous session's close, not the close before the 5-day window";
   EXPECT_EQ(items[2], (Json{{"symbol", "THB=X"}, {"name", "USD/THB"}, {"price", 36.5}, {"change_pct", 0.0}}));
   int calls = bench.yahoo.total();
   EXPECT_EQ(calls, 13);
