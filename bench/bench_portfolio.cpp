@@ -39,7 +39,7 @@ double milliseconds_since(steady_clock::time_point start) {
 }
 
 struct Percentiles {
-  double p50 = 0, p95 = 0, p99 = 0, mean = 0;
+  double p50 = 0, p95 = 0, p99 = 0, mean = 0, max = 0;
 };
 
 Percentiles percentiles(std::vector<double> samples) {
@@ -51,6 +51,7 @@ Percentiles percentiles(std::vector<double> samples) {
   result.p95 = at(0.95);
   result.p99 = at(0.99);
   result.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / samples.size();
+  result.max = samples.back();
   return result;
 }
 
@@ -205,8 +206,10 @@ void warm_latency(BenchApp& bench, int requests, const char* label) {
   std::vector<double> samples;
   for (auto& list : per_thread) samples.insert(samples.end(), list.begin(), list.end());
   auto figures = percentiles(samples);
-  std::printf("  warm GET /summary, 8 clients, %d requests (%s): p50 %.0f us, p99 %.0f us, %.0f req/s, recomputes %d\n",
-              requests, label, figures.p50, figures.p99, requests / (wall / 1000.0), bench.cache().recompute_count() - before);
+  std::printf("  warm GET /summary, 8 clients, %d requests (%s): p50 %.0f us, p99 %.0f us, max %.0f us, %.0f req/s, "
+              "recomputes %d\n",
+              requests, label, figures.p50, figures.p99, figures.max, requests / (wall / 1000.0),
+              bench.cache().recompute_count() - before);
 }
 
 void read_after_write(BenchApp& bench, std::int64_t cash_id, int rounds) {

@@ -62,7 +62,9 @@ class PortfolioCache {
   std::shared_ptr<const PayloadEntry> get_portfolio_payload(bool fresh = false);
   void invalidate_holdings_cache();
   // Replaces one property's `rent_period` in the cached views and payload (and the mirror)
-  // without a recompute or any network access. Nothing cached: nothing to do.
+  // without a recompute or any network access; call it after the payment's commit (it
+  // reads the rent position on its own session). Nothing cached: nothing to do. A
+  // recompute already running when it is called does not store its (older) result.
   void patch_rent_period_in_cache(std::int64_t holding_id);
   // Starts a background refresh (at start-up).
   void prewarm();

@@ -6,6 +6,9 @@
 // ValuationSourceRegistration; the slots are read-only afterwards. An empty slot means the
 // figures it would supply stay empty (null, zero or an empty list). A source may throw: the
 // caller logs the failure and leaves that step's fields out, as for any failed enrichment.
+// Sources run on the payload's recompute thread (possibly the background refresh): they
+// must be stateless functions of (App, Session) or use App services created before the
+// PortfolioCache, and `republish_listing` must return at once (it owns its own thread).
 #pragma once
 
 #include <cstdint>

@@ -243,6 +243,38 @@ TEST_F(PortfolioTest, ChangeOverOneDayUsesOnlyTheLatestSnapshotBeforeToday) {
   EXPECT_EQ(bucket["daily_pl_pct"], 400.0);
 }
 
+TEST_F(PortfolioTest, DistributionsAddToTheTotalReturnAndAGoneTypeKeepsItsDailyChange) {
+  std::int64_t bond = create({{"asset_type", "thai_bond"}, {"symbol", "B"}, {"display_name", "Bond"}, {"quantity", 10},
+                              {"avg_cost_native", 100}, {"current_price_native_override", 110}});
+  {
+    Session session = app().db().session();
+    session.exec(
+        "INSERT INTO transactions (holding_id, type, state, order_date, amount_native, fees_native, created_at, updated_at) "
+        "VALUES (" + std::to_string(bond) + ", 'dividend', 'settled', '2026-03-01', 30, 0, '2026-03-01 00:00:00', "
+        "'2026-03-01 00:00:00'), (" + std::to_string(bond) + ", 'dividend', 'settled', '2026-04-01', 20, 0, "
+        "'2026-04-01 00:00:00', '2026-04-01 00:00:00');"
+        "INSERT INTO holding_snapshot (snapshot_date, holding_id, asset_type, symbol, quantity, price_native, native_ccy, "
+        "fx_to_thb, mv_native, mv_thb, cost_total_native, cost_total_thb, avg_cost_native, price_source, created_at) VALUES "
+        "('2026-05-19', 99, 'gold_physical', 'G', 1, 40000, 'THB', 1, 40000, 40000, 0, 0, 0, 'x', '2026-05-19 00:00:00'),"
+        "('2026-05-20', " + std::to_string(bond) + ", 'thai_bond', 'B', 10, 110, 'THB', 1, 1100, 1100, 0, 0, 0, 'x', "
+        "'2026-05-20 00:00:00')");
+  }
+  cache().invalidate_holdings_cache();
+  Json payload = summary();
+  Json view = view_of(payload, bond);
+  EXPECT_EQ(view["cumulative_distributions_native"], 50.0);
+  EXPECT_EQ(view["cumulative_distributions_thb"], 50.0);
+  EXPECT_EQ(view["total_return_thb"], 150.0);
+  EXPECT_EQ(view["total_return_pct"], 15.0);
+  const Json& gone = payload["summary"]["by_asset_type"]["gold_physical"];
+  EXPECT_EQ(gone["count"], 0);
+  EXPECT_EQ(gone["market_value_thb"], 0.0);
+  EXPECT_EQ(gone["daily_pl_thb"], -40000.0);
+  EXPECT_EQ(gone["daily_pl_pct"], -100.0);
+  EXPECT_EQ(payload["summary"]["by_asset_type"]["thai_bond"]["daily_pl_thb"], 1100.0);
+  EXPECT_TRUE(payload["summary"]["by_asset_type"]["thai_bond"]["daily_pl_pct"].is_null());  // nothing the day before
+}
+
 // ---- the payload cache ----
 
 TEST_F(PortfolioTest, ErrorPayloadIsKeptSixtySecondsAndNeverMirrored) {
