@@ -35,12 +35,17 @@ struct Holding {
   std::string symbol;
 };
 
+// "TH3.BK": built with append (GCC 12 warns falsely on literal + temporary string).
+std::string named(const char* prefix, int index, const char* suffix = "") {
+  return std::string(prefix).append(std::to_string(index)).append(suffix);
+}
+
 std::vector<Holding> portfolio() {
   std::vector<Holding> holdings;
-  for (int index = 0; index < 20; ++index) holdings.push_back({Kind::fund, "M" + std::to_string(1000 + index)});
-  for (int index = 0; index < 20; ++index) holdings.push_back({Kind::ticker, "US" + std::to_string(index)});
-  for (int index = 0; index < 10; ++index) holdings.push_back({Kind::ticker, "TH" + std::to_string(index) + ".BK"});
-  for (int index = 0; index < 5; ++index) holdings.push_back({Kind::ticker, "SG" + std::to_string(index) + ".SI"});
+  for (int index = 0; index < 20; ++index) holdings.push_back({Kind::fund, named("M", 1000 + index)});
+  for (int index = 0; index < 20; ++index) holdings.push_back({Kind::ticker, named("US", index)});
+  for (int index = 0; index < 10; ++index) holdings.push_back({Kind::ticker, named("TH", index, ".BK")});
+  for (int index = 0; index < 5; ++index) holdings.push_back({Kind::ticker, named("SG", index, ".SI")});
   for (const char* pair : {"USDTHB=X", "SGDTHB=X", "EURTHB=X", "JPYTHB=X"}) holdings.push_back({Kind::fx, pair});
   holdings.push_back({Kind::gold, "gold"});
   return holdings;

@@ -103,7 +103,7 @@ std::optional<Json> BotRateProvider::fetch_day(CivilDate day) {
     log->warn("BOT rates for {}: HTTP {}", day_text, response.status);
     return std::nullopt;
   }
-  auto body = parse_json(response.body);
+  auto body = parse_upstream_json(response.body);
   const Json* result = body ? json_member(*body, "result") : nullptr;
   const Json* data = result ? json_member(*result, "data") : nullptr;
   const Json* detail = data ? json_member(*data, "data_detail") : nullptr;

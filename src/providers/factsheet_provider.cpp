@@ -131,7 +131,7 @@ Json FactsheetProvider::fetch_section(const std::string& section, const QueryPar
       log->warn("{} answered HTTP {}: {}", section, response.status, short_error_text(response.body, 200));
       return Json::array();
     }
-    auto body = parse_json(response.body);
+    auto body = parse_upstream_json(response.body);
     if (!body) throw std::runtime_error("reply is not JSON");
     return items_of(*body);
   } catch (const std::exception& error) {

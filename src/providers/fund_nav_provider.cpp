@@ -104,7 +104,7 @@ std::optional<Json> FundNavProvider::get_latest_nav(const std::string& proj_id,
   }
   Json items;
   try {
-    auto body = parse_json(response.body);
+    auto body = parse_upstream_json(response.body);
     if (!body) throw std::runtime_error("reply is not JSON");
     items = items_of(*body);
   } catch (const std::exception& error) {
@@ -159,7 +159,7 @@ Json FundNavProvider::get_dividend_history(const std::string& proj_id, int limit
     if (response.transport_failed()) throw std::runtime_error(response.error);
     Json items = Json::array();
     if (response.status == 200) {
-      auto body = parse_json(response.body);
+      auto body = parse_upstream_json(response.body);
       if (!body) throw std::runtime_error("reply is not JSON");
       items = items_of(*body);
     } else if (response.status != 204) {
@@ -189,7 +189,7 @@ ProfileWalk FundNavProvider::iter_all_profiles(const std::function<bool(const Js
       log->warn("profiles paginator stopped at page {}: HTTP {}", pages + 1, response.status);
       break;
     }
-    auto body = parse_json(response.body);
+    auto body = parse_upstream_json(response.body);
     if (!body || !body->is_object()) throw ProfileWalkError("profiles page " + std::to_string(pages + 1) + ": reply is not JSON");
     Json items;
     try {

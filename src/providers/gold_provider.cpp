@@ -68,7 +68,7 @@ GoldProvider::FetchOutcome GoldProvider::fetch_once(Json& prices, std::string& e
     HttpResponse response = app_.http().send(request);
     if (response.transport_failed()) throw std::runtime_error(response.error);
     if (response.status != 200) throw std::runtime_error("gold feed HTTP " + std::to_string(response.status));
-    auto body = parse_json(response.body);
+    auto body = parse_upstream_json(response.body);
     if (!body || !body->is_object()) throw std::runtime_error("gold feed reply is not JSON");
     const Json& reply = member_or_throw(*body, "response");
     const Json& price = member_or_throw(reply, "price");

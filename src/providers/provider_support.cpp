@@ -17,6 +17,8 @@ SteadyInstant Throttle::wait() {
   return *last_start_;
 }
 
+std::optional<Json> parse_upstream_json(std::string_view body) { return parse_json(sanitize_utf8(body)); }
+
 std::string short_error_text(std::string_view message, std::size_t count) {
   return utf8_prefix(sanitize_utf8(message), count);
 }

@@ -118,6 +118,10 @@ class SharedMap {
   std::map<Key, Value> values_;
 };
 
+// An upstream reply body as JSON, its invalid UTF-8 replaced first, so one bad byte in a
+// name does not cost the whole reply and no invalid text enters our JSON.
+std::optional<Json> parse_upstream_json(std::string_view body);
+
 // Error text for a user-visible message: valid UTF-8, at most `count` characters.
 std::string short_error_text(std::string_view message, std::size_t count);
 

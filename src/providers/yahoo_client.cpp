@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "net/http_client.h"
+#include "providers/provider_support.h"
 
 namespace nuvra {
 
@@ -123,7 +124,7 @@ Json YahooClient::get_json(const std::vector<std::string>& segments,
   request.service = "yahoo";
   HttpResponse response = app_.http().send(request);
   if (response.transport_failed()) throw YahooError("network: " + response.error);
-  auto body = parse_json(response.body);
+  auto body = parse_upstream_json(response.body);
   if (response.status != 200) {
     // A chart error body names the problem ("No data found, symbol may be delisted").
     if (response.status == 404 && body) first_chart_result(*body);

@@ -157,6 +157,18 @@ TEST(FundNavProvider, OnlyPositiveFiniteNavsCount) {
   EXPECT_TRUE(provider.nav_is_stale("F4"));
 }
 
+TEST(FundNavProvider, InvalidUtf8InAReplyIsRepairedNotFatal) {
+  ProviderHarness bench;
+  bench.proxy.on("GET", NAV_PATH, [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("{\"items\":[{\"nav_date\":\"2026-05-20\",\"last_val\":9.5,\"note\":\"caf\xe9\"}]}",
+                         "application/json");
+  });
+  auto item = bench.service<FundNavProvider>().get_latest_nav("U1");
+  ASSERT_TRUE(item);
+  EXPECT_EQ((*item)["note"], "caf\xEF\xBF\xBD");
+  EXPECT_EQ(FundNavProvider::nav_value(*item), 9.5);
+}
+
 TEST(FundNavProvider, ThrottleSpacesCallStartsAcrossEightThreads) {
   ProviderHarness bench;
   bench.proxy.json(NAV_PATH, nav_items({{"2026-05-20", 10.0}}));
