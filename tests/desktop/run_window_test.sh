@@ -123,19 +123,29 @@ port_answers() { curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$1/api/heal
 is_dead() { ! kill -0 "$1" 2>/dev/null; }
 
 # Answers the two save dialogs the page opens: the first is cancelled, the second accepts
-# a typed path.
-answer_save_dialogs() {
-  local dialog
-  wait_until "$WAIT_LIMIT" has_dialog || { fail "the first save dialog never appeared"; return; }
-  dialog=$(dialog_window)
-  xdotool windowfocus --sync "$dialog" key --clearmodifiers Escape
-  wait_until 30 no_dialog || fail "the cancelled dialog did not close"
-  wait_until 60 has_dialog || { fail "the second save dialog never appeared"; return; }
-  dialog=$(dialog_window)
-  sleep 0.5   # let the dialog settle its focus before typing into the name field
-  xdotool windowfocus --sync "$dialog" key --clearmodifiers ctrl+a
+# a typed path. Keys sent before a dialog is ready for input are lost on a busy machine, so
+# each answer is repeated (to that same dialog only) until the dialog closes.
+dialog_gone() { [[ "$(dialog_window)" != "$1" ]]; }
+press_escape() { xdotool windowfocus --sync "$1" key --clearmodifiers Escape; }
+type_chosen_path() {
+  xdotool windowfocus --sync "$1" key --clearmodifiers ctrl+a
   xdotool type --delay 30 "$WORK/chosen.json"
   xdotool key --clearmodifiers Return
+}
+answer_until_closed() {
+  local dialog=$1 answer=$2 attempt
+  for attempt in 1 2 3 4 5; do
+    dialog_gone "$dialog" && return 0
+    "$answer" "$dialog" 2>/dev/null
+    wait_until 8 dialog_gone "$dialog" && return 0
+  done
+  return 1
+}
+answer_save_dialogs() {
+  wait_until "$WAIT_LIMIT" has_dialog || { fail "the first save dialog never appeared"; return; }
+  answer_until_closed "$(dialog_window)" press_escape || fail "the cancelled dialog did not close"
+  wait_until 60 has_dialog || { fail "the second save dialog never appeared"; return; }
+  answer_until_closed "$(dialog_window)" type_chosen_path || fail "the second dialog did not take the typed path"
 }
 
 # Starts nuvra in the background; sets NUVRA_PID.
@@ -239,7 +249,12 @@ wait_until 30 brought_forward && pass "the running window was brought to the fro
 # ---- close the first window ----
 if ((have_xdotool)) && [[ -n "$(main_window)" ]]; then
   note "closing with Ctrl+Q"
-  xdotool windowfocus --sync "$(main_window)" key --clearmodifiers ctrl+q
+  for attempt in 1 2 3 4 5; do
+    window=$(main_window)
+    [[ -z "$window" ]] && break
+    xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q 2>/dev/null
+    wait_until 10 is_dead "$first_pid" && break
+  done
 else
   note "closing with SIGTERM"
   kill -TERM "$first_pid"

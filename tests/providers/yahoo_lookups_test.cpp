@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/logging.h"
 #include "providers/provider_test_harness.h"
 #include "providers/quote_provider.h"
 #include "providers/yahoo_client.h"
@@ -116,7 +117,15 @@ TEST(YahooClient, InfoDoesTheCookieAndCrumbHandshakeWhenRefused) {
                          "application/json");
   });
   auto& client = bench.service<YahooClient>();
+  set_log_level(LogLevel::info);
+  ::testing::internal::CaptureStderr();
   Json info = client.info("AAPL", {"assetProfile", "summaryDetail"});
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  set_log_level(LogLevel::warning);
+  EXPECT_NE(logged.find("yahoo GET /v10/finance/quoteSummary/AAPL -> 401"), std::string::npos) << logged;
+  for (const char* secret : {"secret-cookie", "crumb/Xy1", "Xy1", "modules=", "?"}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " reached the log:\n" << logged;
+  }
   EXPECT_EQ(info["assetProfile"]["sector"], "Technology");
   EXPECT_EQ(bench.yahoo.requests().back().params.find("modules")->second, "assetProfile,summaryDetail");
 
