@@ -263,8 +263,12 @@ long peak_rss_kib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int latency_ms = argc > 1 ? std::atoi(argv[1]) : 150;
-  int warm_requests = argc > 2 ? std::atoi(argv[2]) : 2000;
+  std::vector<int> numbers;  // flags such as --benchmark_counters_tabular (run_all.sh) are ignored
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--", 0) != 0) numbers.push_back(std::atoi(argv[i]));
+  }
+  int latency_ms = numbers.size() > 0 ? numbers[0] : 150;
+  int warm_requests = numbers.size() > 1 ? numbers[1] : 2000;
   {
     std::printf("== 60 mixed holdings, upstream latency %d ms\n", latency_ms);
     MarketFake market;

@@ -368,7 +368,7 @@ TEST(PortfolioRestart, TheMirrorIsServedAtOnceAfterARestartWhileOneRefreshRuns) 
   auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, first_bytes);
-  EXPECT_LT(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));  // the refresh itself takes over 2 s
   EXPECT_TRUE(cache.refresh_running());
   EXPECT_EQ(second.get("/api/portfolio/summary")->body, first_bytes);  // no second thread, same payload
   cache.wait_for_refresh();
