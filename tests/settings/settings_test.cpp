@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 
 #include "core/files.h"
@@ -24,7 +25,10 @@ TEST(AppSettings, DefaultsWithoutFileAndGetNeverWrites) {
 TEST(AppSettings, RetentionIsConvertedAndClamped) {
   TestApp test;
   struct Case { Json sent; int stored; };
-  const Case cases[] = {{0, 1}, {1000, 365}, {"30", 30}, {" 45 ", 45}, {30.9, 30}, {-3.5, 1}, {true, 1}};
+  const Case cases[] = {{0, 1}, {1000, 365}, {"30", 30}, {" 45 ", 45}, {30.9, 30}, {-3.5, 1}, {true, 1},
+                        // beyond any range: still a whole number, so clamped rather than refused
+                        {1e20, 365}, {-1e20, 1}, {Json(UINT64_MAX), 365}, {"99999999999999999999", 365},
+                        {"-99999999999999999999", 1}};
   for (const auto& c : cases) {
     auto reply = test.put("/api/portfolio/app-settings", Json{{"backup_retention_days", c.sent}});
     ASSERT_EQ(reply->status, 200) << c.sent;
