@@ -119,9 +119,20 @@ TEST(SettingsStore, UnsetRewritesOnlyWhenSomethingWasRemoved) {
 TEST(SettingsStore, UnreadableFileGivesDefaults) {
   TempDir temp;
   SettingsStore store(temp.path());
-  write_file_atomic(store.file_path(), "{not json");
+  const std::string damaged = R"({"backup_master_salt_hex": "00112233445566778899aabbccddeeff", )";
+  write_file_atomic(store.file_path(), damaged);
   EXPECT_EQ(store.get()["backup_retention_days"], 30);
   EXPECT_EQ(store.data_source(), "real");
+
+  // The next patch starts from the defaults, but the unreadable file (which may hold the
+  // backup salt) is kept beside the new one, not lost.
+  store.set(Json{{"theme", "dark"}});
+  EXPECT_EQ(store.get()["theme"], "dark");
+  EXPECT_EQ(read_file(temp.path() / "app_settings.unreadable.json"), damaged);
+  write_file_atomic(store.file_path(), "[]");
+  store.write_data_source("demo");
+  EXPECT_EQ(read_file(temp.path() / "app_settings.unreadable-1.json"), "[]");
+  EXPECT_EQ(store.data_source(), "demo");
 }
 
 TEST(SettingsStore, ActiveDataFolderFollowsDataSource) {
