@@ -118,6 +118,7 @@ InitReport init_db(Database& db, const Clock& clock) {
   }
 
   bool copy_ok = false;
+  Database::FileHold hold = db.hold_file();  // the file stays in place while it is copied
   db.checkpoint_wal();
   if (fs::exists(path)) {
     try {
