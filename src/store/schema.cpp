@@ -102,6 +102,10 @@ bool column_exists(Session& session, const std::string& table, const std::string
 }
 
 InitReport init_db(Database& db, const Clock& clock) {
+  // The file stays in place from the version read to the last migration: a restore or a
+  // data-source switch in between would have the migrations run on another file from a
+  // version read on this one.
+  Database::FileHold hold = db.hold_file();
   InitReport report;
   fs::path path = db.bound_path();
   {
@@ -118,7 +122,6 @@ InitReport init_db(Database& db, const Clock& clock) {
   }
 
   bool copy_ok = false;
-  Database::FileHold hold = db.hold_file();  // the file stays in place while it is copied
   db.checkpoint_wal();
   if (fs::exists(path)) {
     try {
