@@ -173,6 +173,37 @@ TEST_F(PortfolioTest, WithYahooDownForeignHoldingsUseTheFallbackRatesAndFxRatesS
   EXPECT_EQ(fallback_rate_to_thb("CHF"), 1.0);  // outside the table
 }
 
+TEST_F(PortfolioTest, AFailingRateIsAskedOncePerRecomputeWhateverTheNumberOfHoldings) {
+  market.quote_status("USDTHB=X", 500);
+  for (const char* symbol : {"USD-1", "USD-2", "USD-3"}) {
+    create({{"asset_type", "cash"}, {"symbol", symbol}, {"display_name", symbol}, {"native_ccy", "USD"},
+            {"quantity", 10}, {"avg_cost_native", 1}});
+  }
+  market.upstream().clear_requests();
+  Json payload = summary(true);
+  EXPECT_EQ(payload["summary"]["total_market_value_thb"], 3 * 10 * 33.0);
+  EXPECT_EQ(market.upstream().count(MarketFake::chart_path("USDTHB=X")), 1);  // the warm-up's try, no second one
+}
+
+TEST_F(PortfolioTest, ACurrencyOutsideTheTablesConvertsAtOneWithoutALiveRateAndAtItsLiveRateWithOne) {
+  {
+    Session session = app().db().session();  // the request schema admits only the listed currencies
+    session.exec(
+        "INSERT INTO holdings (asset_type, symbol, display_name, quantity, avg_cost_native, native_ccy, accrued_interest, "
+        "created_at, updated_at) VALUES ('cash', 'FRANCS', 'Francs', 100, 1, 'CHF', 0, '2026-05-01 00:00:00', "
+        "'2026-05-01 00:00:00')");
+  }
+  cache().invalidate_holdings_cache();
+  market.quote_status("CHFTHB=X", 500);
+  Json view = view_of(summary(), 1);
+  EXPECT_EQ(view["market_value_thb"], 100.0);
+  EXPECT_EQ(view["cost_total_thb"], 100.0);
+  market.quote("CHFTHB=X", 40.0);
+  Json live = summary(true);
+  EXPECT_EQ(view_of(live, 1)["market_value_thb"], 4000.0);
+  EXPECT_EQ(live["summary"]["fx_rates"]["CHF"], 40.0);
+}
+
 TEST_F(PortfolioTest, FundWithoutAClassNavFallsBackToTheFundLevelNav) {
   add_fund_master("F1");
   add_fund_master("F2", "main");
