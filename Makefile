@@ -24,7 +24,7 @@ configure:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: deps configure
-	cmake --build $(BUILD_DIR) --target nuvra -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target nuvra nuvra_desktop -j $(JOBS)
 
 build-all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -45,6 +45,7 @@ bench: deps build-all
 # without PREFIX/bin on the desktop's PATH.
 install: build
 	install -Dm755 $(BUILD_DIR)/nuvra $(DESTDIR)$(PREFIX)/bin/nuvra
+	install -Dm644 $(BUILD_DIR)/libnuvra-desktop.so $(DESTDIR)$(PREFIX)/lib/nuvra/libnuvra-desktop.so
 	rm -rf $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist
 	mkdir -p $(DESTDIR)$(PREFIX)/share/nuvra
 	cp -R frontend/dist $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist

@@ -3,6 +3,8 @@
 //                       is already running, its window comes to the front instead
 // nuvra serve           the same server without a window: `nuvra serve [--port N]`
 // nuvra seed-funds      fills the fund register from the SEC profile listing, then exits
+#include <dlfcn.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -10,7 +12,6 @@
 #include "app/runtime.h"
 #include "core/config.h"
 #include "core/numbers.h"
-#include "desktop/launcher.h"
 #include "providers/fund_master.h"
 #include "store/schema.h"
 
@@ -49,6 +50,31 @@ int serve_command(int argc, char** argv) {
   return nuvra::serve_headless(port);
 }
 
+// Loads the window module (beside the program in a build, or in ../lib/nuvra when installed)
+// and runs the desktop program from it.
+int desktop_command(int argc, char** argv) {
+  const char* module_name = "libnuvra-desktop.so";
+  std::string tried;
+  for (const auto& folder : {nuvra::executable_dir(), nuvra::executable_dir() / ".." / "lib" / "nuvra"}) {
+    std::string path = (folder / module_name).string();
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      tried += std::string("\n  ") + dlerror();
+      continue;
+    }
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(dlsym(module, "nuvra_run_desktop"));
+    if (!entry) {
+      std::cerr << "nuvra: " << path << " has no desktop entry point\n";
+      return 1;
+    }
+    return entry(argc, argv);
+  }
+  std::cerr << "nuvra: cannot load the desktop window module:" << tried << "\n"
+            << "(`nuvra serve` runs the server without a window)\n";
+  return 1;
+}
+
 bool only_links(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "nuvra:", 6) != 0) return false;
@@ -67,7 +93,7 @@ int run_command(int argc, char** argv) {
     std::cerr << USAGE;
     return 2;
   }
-  return nuvra::run_desktop(argc, argv);
+  return desktop_command(argc, argv);
 }
 
 }  // namespace

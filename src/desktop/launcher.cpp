@@ -291,3 +291,8 @@ int run_desktop(int argc, char** argv) {
 }
 
 }  // namespace nuvra
+
+// The entry point the program looks up after loading this module.
+extern "C" __attribute__((visibility("default"))) int nuvra_run_desktop(int argc, char** argv) {
+  return nuvra::run_desktop(argc, argv);
+}

@@ -30,9 +30,10 @@ HttpServer::HttpServer(App& app, ServerOptions options) : app_(app), router_(bui
   // Address reuse only, not the library's default port sharing: with SO_REUSEPORT a second
   // server of the same user could bind the same port and take half of the connections, and
   // the sockets it leaves in TIME_WAIT would make the port look busy at the next launch.
-  server_.set_socket_options([](socket_t socket) {
+  server_.set_socket_options([this](socket_t socket) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_socket_ = socket;
   });
   server_.set_tcp_nodelay(true);
   server_.set_keep_alive_timeout(2);
@@ -60,6 +61,10 @@ int HttpServer::bind(int port) {
   int bound = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
   port_ = bound;
+  // The library listens with a backlog of 5; the web view opens several connections at once,
+  // and a connection dropped from a full backlog waits a second for its retry. Listening
+  // again on the same socket raises the backlog.
+  if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
   return bound;
 }
 

@@ -45,6 +45,7 @@ class HttpServer {
   std::optional<fs::path> frontend_dir_;
   httplib::Server server_;
   int port_ = 0;
+  int listen_socket_ = -1;  // the listening socket, seen when the library creates it
 };
 
 // Whether a finished request marks a pending cloud upload.

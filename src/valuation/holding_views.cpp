@@ -239,6 +239,7 @@ ComputedViews compute_holding_views(App& app, const ValuationSources& sources, c
   // other); every conversion below comes after both.
   auto outcomes = resolve_prices(app, holdings, cancel, [&] { rates.refresh_fx(); });
   CurrencyConversion conversion(rates);
+  conversion.count_as_asked(warm_currencies());  // the warm-up asked for each of them just now
   ComputedViews computed;
   computed.views.reserve(holdings.size());
   for (std::size_t i = 0; i < holdings.size(); ++i) {
