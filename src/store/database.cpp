@@ -217,8 +217,18 @@ int Session::changes() const { return sqlite3_changes(connection_); }
 // ---- Database ----
 
 Database::Database(PathResolver resolve_path) : resolve_path_(std::move(resolve_path)) {
-  bound_path_ = resolve_path_();
-  logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path_.filename().string());
+  bind_to(resolve_path_());
+  logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path().filename().string());
+}
+
+void Database::bind_to(fs::path path) {
+  // SQLite names an open file by its real path (folder links resolved), so a connection is
+  // recognised as the bound file's only when compared with that form.
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(fs::absolute(path), error);
+  std::lock_guard pool(pool_mutex_);
+  bound_path_ = std::move(path);
+  bound_real_path_ = error ? fs::absolute(bound_path_) : real;
 }
 
 Database::~Database() {
@@ -262,7 +272,7 @@ sqlite3* Database::acquire() {
 void Database::release(sqlite3* connection) {
   std::lock_guard lock(pool_mutex_);
   const char* file = sqlite3_db_filename(connection, "main");
-  bool same_file = file && fs::path(file) == fs::absolute(bound_path_);
+  bool same_file = file && fs::path(file) == bound_real_path_;
   if (same_file && idle_.size() < MAX_IDLE_CONNECTIONS) {
     idle_.push_back(connection);
   } else {
@@ -303,14 +313,12 @@ void Database::exclusive(const std::function<void()>& work) {
     work();
   } catch (...) {
     file_held_by_this_thread = previous_holder;
-    std::lock_guard pool(pool_mutex_);
-    bound_path_ = resolve_path_();
+    bind_to(resolve_path_());
     throw;
   }
   file_held_by_this_thread = previous_holder;
-  std::lock_guard pool(pool_mutex_);
-  bound_path_ = resolve_path_();
-  logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path_.filename().string());
+  bind_to(resolve_path_());
+  logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path().filename().string());
 }
 
 void Database::rebind() {

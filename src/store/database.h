@@ -200,12 +200,14 @@ class Database {
   void release(sqlite3* connection);
   void close_idle_locked();
   void checkpoint_unlocked();
+  void bind_to(fs::path path);  // takes pool_mutex_ itself; resolve the path before calling
 
   PathResolver resolve_path_;
   std::shared_mutex use_mutex_;       // sessions hold it shared; exclusive() holds it alone
-  mutable std::mutex pool_mutex_;     // guards idle_ and bound_path_
+  mutable std::mutex pool_mutex_;     // guards idle_, bound_path_ and bound_real_path_
   std::vector<sqlite3*> idle_;
   fs::path bound_path_;
+  fs::path bound_real_path_;          // bound_path_ with folder links resolved, as SQLite names it
 };
 
 // File-level helpers.

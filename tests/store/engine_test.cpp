@@ -232,6 +232,22 @@ TEST(Sessions, ConcurrentReadCheckWriteUnitsAllApply) {
   EXPECT_EQ(read.get_int("n"), 20);
 }
 
+TEST(Sessions, ConnectionsAreReusedWhenTheDataFolderIsReachedThroughALink) {
+  TempDir temp;
+  fs::create_directories(temp.path() / "real-folder");
+  fs::create_directory_symlink(temp.path() / "real-folder", temp.path() / "linked-folder");
+  TestAppOptions options;
+  options.data_dir = temp.path() / "linked-folder";
+  options.serve = false;
+  TestApp test(options);
+  Database& db = test.app().db();
+  { Session session = db.session(); session.exec("CREATE TEMP TABLE this_connection (x)"); }
+  // A temporary table lives in its connection only: the next session sees it when it got
+  // the same (pooled) connection back rather than a newly opened one.
+  Session session = db.session();
+  EXPECT_TRUE(session.prepare("SELECT 1 FROM sqlite_temp_master WHERE name = 'this_connection'").step());
+}
+
 TEST(Sessions, RollbackOnExceptionAndNullColumns) {
   TestApp test;
   Database& db = test.app().db();
