@@ -46,7 +46,6 @@ const MESSAGE_RULES = [
   [/^mutual_fund requires proj_id/, () => "กองทุนรวมต้องเลือกกองทุนจากการค้นหา"],
   [/^mutual_fund requires fund_class_name/, () => "กองทุนรวมต้องระบุชนิดหน่วยลงทุน"],
   [/^proj_id (\S+) not in fund_master/, (m) => `ไม่พบกองทุน ${m[1]} ในทะเบียนกองทุน ลองค้นหาใหม่`],
-  [/^Couldn't connect to server$/, () => "เชื่อมต่อแหล่งข้อมูลไม่ได้ (ออฟไลน์หรือบริการขัดข้อง)"],
   [/^internal server error$/, () => "เกิดข้อผิดพลาดภายในโปรแกรม"],
 ];
 
@@ -61,7 +60,7 @@ function thaiMessage(text) {
     const match = pattern.exec(text);
     if (match) return render(match);
   }
-  return text;
+  return text.replace(/Couldn't connect to server/, "เชื่อมต่อแหล่งข้อมูลไม่ได้ (ออฟไลน์หรือบริการขัดข้อง)");
 }
 
 function fieldErrorText(item) {

@@ -1,27 +1,46 @@
 // The dashboard views: summary cards, allocation by asset type, the holdings table and the
 // gold prices, all drawn from the portfolio payload ({summary, holdings}) and the gold feed.
 
-const portfolio = { payload: null, loading: false, refreshing: false };
+const portfolio = { payload: null, loading: false, refreshing: false, pending: null };
 
-async function loadPortfolio({ fresh = false, quiet = false } = {}) {
-  if (portfolio.loading) return;
+// A reload asked for while one runs is not dropped: after a write the page must show the
+// new state, so the latest request runs once the current one is done.
+async function loadPortfolio(options = {}) {
+  if (portfolio.loading) {
+    portfolio.pending = { fresh: Boolean(options.fresh || (portfolio.pending && portfolio.pending.fresh)), quiet: Boolean(options.quiet) };
+    return;
+  }
   portfolio.loading = true;
+  await fetchPortfolio(options);
+  portfolio.loading = false;
+  const next = portfolio.pending;
+  portfolio.pending = null;
+  if (next) await loadPortfolio(next);
+}
+
+async function fetchPortfolio({ fresh = false, quiet = false }) {
   portfolio.refreshing = fresh;
-  if (!quiet) renderNotice();
   const button = byId("refresh-prices");
+  const stamp = byId("loaded-at");
   button.disabled = true;
+  if (!quiet) {
+    stamp.textContent = "กำลังโหลด…";
+    renderNotice();
+  }
   try {
     portfolio.payload = await api.get(`/api/portfolio/summary${fresh ? "?fresh=true" : ""}`);
-    byId("loaded-at").textContent = `ข้อมูล ณ ${clockTime(new Date())}`;
     renderPortfolio();
+    stamp.textContent = `ข้อมูล ณ ${clockTime(new Date())}`;
   } catch (error) {
+    stamp.textContent = "";
     if (!quiet || !portfolio.payload) showNotice(`โหลดข้อมูลพอร์ตไม่ได้: ${error.message}`, "error");
-  } finally {
-    portfolio.loading = false;
     portfolio.refreshing = false;
     button.disabled = false;
-    if (portfolio.payload) renderNotice();
+    return;
   }
+  portfolio.refreshing = false;
+  button.disabled = false;
+  renderNotice();
 }
 
 function holdingsList() {
@@ -127,7 +146,7 @@ function holdingNameCell(holding) {
     element("button", { class: "link strong", type: "button", dataset: { action: "detail", id: holding.id } }, holding.display_name),
     element("div", { class: "muted small" }, holding.symbol,
       holding.price_stale ? element("span", { class: "tag" }, "ราคาเก่า") : null),
-    holding.error ? element("div", { class: "error-text small" }, `ดึงราคาไม่ได้: ${holding.error}`) : null);
+    holding.error ? element("div", { class: "error-text small" }, `ดึงราคาไม่ได้: ${thaiMessage(holding.error)}`) : null);
 }
 
 function holdingPriceCell(holding) {
@@ -146,7 +165,7 @@ function holdingGainCell(holding) {
 function holdingRow(holding) {
   return element("tr", { class: holding.error ? "has-error" : "" },
     holdingNameCell(holding),
-    element("td", {}, ASSET_TYPE_LABELS[holding.asset_type] || holding.asset_type),
+    element("td", { class: "nowrap" }, ASSET_TYPE_LABELS[holding.asset_type] || holding.asset_type),
     element("td", { class: "num" }, quantity(holding.quantity)),
     holdingPriceCell(holding),
     element("td", { class: "num strong" }, money(holding.market_value_thb)),

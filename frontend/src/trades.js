@@ -147,7 +147,7 @@ function detailFacts(holding) {
 async function openHoldingDetail(holding) {
   trade.holding = holding;
   byId("detail-title").textContent = holding.display_name;
-  byId("detail-subtitle").textContent = holding.error ? `${holding.symbol} · ดึงราคาไม่ได้: ${holding.error}` : holding.symbol;
+  byId("detail-subtitle").textContent = holding.error ? `${holding.symbol} · ดึงราคาไม่ได้: ${thaiMessage(holding.error)}` : holding.symbol;
   byId("detail-facts").replaceChildren(...detailFacts(holding));
   byId("transactions-body").replaceChildren(element("tr", {}, element("td", { colspan: 8, class: "muted" }, "กำลังโหลด…")));
   byId("transactions-empty").hidden = true;
