@@ -4,8 +4,9 @@
 //
 // Reports wall time and upstream calls for a cold pass (empty caches) and a warm pass (right
 // after). Goals: the warm pass makes zero upstream calls; the cold pass is bounded by the
-// throttles (max(20 × 0.35 s, 39 × 0.25 s) ≈ 9.75 s plus one round trip), not by 60 serial
-// round trips through the throttles (≈ 60 × 0.15 s on top of the spacing).
+// throttles (the gaps between call starts: max(19 × 0.35 s, 38 × 0.25 s) = 9.5 s, plus one
+// round trip), not by 60 serial round trips through the throttles (≈ 60 × 0.15 s on top of
+// the spacing).
 //
 // A small load program rather than a Google Benchmark loop: a cold pass exists only once.
 // Accepts and ignores Google Benchmark flags, so bench/run_all.sh can run it.
@@ -125,8 +126,9 @@ int main() {
   for (auto* upstream : {&proxy, &yahoo, &gold}) upstream->set_latency(milliseconds(150));
 
   std::printf("pricing %zu holdings on 8 threads, upstream latency 150 ms\n", holdings.size());
-  std::printf("throttle floor: max(20 x 0.35 s, 39 x 0.25 s) = %.2f s (+ one 0.15 s round trip)\n",
-              std::max(20 * 0.35, 39 * 0.25));
+  // 20 NAV calls and 39 Yahoo calls: the floor is the gaps between their starts.
+  std::printf("throttle floor: max(19 x 0.35 s, 38 x 0.25 s) = %.2f s (+ one 0.15 s round trip)\n",
+              std::max(19 * 0.35, 38 * 0.25));
   // Grouped by asset type (funds first, as sorted views come) the pool's threads all wait
   // on the NAV throttle before any reaches Yahoo; interleaved, the two throttles overlap.
   std::vector<Holding> interleaved;

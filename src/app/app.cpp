@@ -37,15 +37,30 @@ void App::start() {
 }
 
 void App::stop() {
-  std::vector<std::shared_ptr<void>> order;
   {
     std::lock_guard lock(services_mutex_);
     if (stopped_) return;
     stopped_ = true;
-    order.swap(service_order_);
-    services_.clear();
   }
-  while (!order.empty()) order.pop_back();  // newest first: later services may use earlier ones
+  // Newest first, one at a time, each reachable through service<T>() until its own turn:
+  // a background thread that a service joins while it is destroyed still finds the older
+  // services it uses, instead of building fresh copies of them during the teardown.
+  for (;;) {
+    std::shared_ptr<void> newest;
+    {
+      std::lock_guard lock(services_mutex_);
+      if (service_order_.empty()) break;
+      newest = std::move(service_order_.back());
+      service_order_.pop_back();
+      for (auto entry = services_.begin(); entry != services_.end(); ++entry) {
+        if (entry->second == newest) {
+          services_.erase(entry);
+          break;
+        }
+      }
+    }
+    newest.reset();  // destroyed outside the lock
+  }
 }
 
 void App::set_error_reporter(std::function<void(const std::string&, const std::string&)> reporter) {

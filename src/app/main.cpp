@@ -82,9 +82,7 @@ bool only_links(int argc, char** argv) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return serve_command(argc, argv);
   if (argc == 2 && std::strcmp(argv[1], "seed-funds") == 0) return seed_funds_command();
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -96,4 +94,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   return desktop_command(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A failure while starting (a data folder that cannot be created, say) ends the program
+  // with its reason and exit code 1 rather than an abort.
+  try {
+    return run_command(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "nuvra: cannot start: " << error.what() << "\n";
+    return 1;
+  }
 }

@@ -52,8 +52,9 @@ Environment parse_dotenv(const std::string& text) {
     if (equals == std::string::npos) continue;
     std::string key = trim(line.substr(0, equals));
     std::string value = trim(line.substr(equals + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
+    std::size_t closing = value.empty() ? std::string::npos : value.find(value.front(), 1);
+    if (closing != std::string::npos && (value.front() == '"' || value.front() == '\'')) {
+      value = value.substr(1, closing - 1);  // anything after the closing quote is a comment
     } else if (auto hash = value.find(" #"); hash != std::string::npos) {
       value = trim(value.substr(0, hash));
     }

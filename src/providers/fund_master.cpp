@@ -111,9 +111,13 @@ void FundMasterSeeder::mark_completed(int rows) {
 }
 
 int FundMasterSeeder::run() {
-  auto log = logger("fund_master");
   bool expected = false;
   if (!seeding_.compare_exchange_strong(expected, true)) throw std::runtime_error("fund_master seeding already running");
+  return seed_with_flag_set();
+}
+
+int FundMasterSeeder::seed_with_flag_set() {
+  auto log = logger("fund_master");
   struct ClearFlag {
     std::atomic<bool>& flag;
     ~ClearFlag() { flag = false; }
@@ -181,21 +185,38 @@ FundMasterSeeder::SeedState FundMasterSeeder::seed_state() {
 }
 
 void FundMasterSeeder::start_background_seed_if_needed() {
+  auto log = logger("fund_master");
   std::lock_guard lock(thread_mutex_);
   if (thread_.joinable() || seeding_) return;
-  thread_ = std::thread([this] {
-    auto log = logger("fund_master");
-    try {
-      auto state = seed_state();
-      if (state == SeedState::complete) return;
-      log->info(state == SeedState::empty ? "fund_master empty — seeding from SEC in background"
-                                          : "fund_master incomplete — seeding from SEC in background");
-      run();
-      log->info("fund_master seed complete");
-    } catch (const std::exception& error) {
-      log->error("fund_master background seed failed (non-fatal): {}", short_error_text(error.what(), 300));
-    }
-  });
+  SeedState state;
+  try {
+    state = seed_state();
+  } catch (const std::exception& error) {
+    log->error("fund_master background seed failed (non-fatal): {}", short_error_text(error.what(), 300));
+    return;
+  }
+  if (state == SeedState::complete) return;
+  // The flag goes up before the thread exists, so a search sent right after start-up
+  // already says the register is being filled.
+  bool expected = false;
+  if (!seeding_.compare_exchange_strong(expected, true)) return;
+  log->info(state == SeedState::empty ? "fund_master empty — seeding from SEC in background"
+                                      : "fund_master incomplete — seeding from SEC in background");
+  try {
+    thread_ = std::thread([this] {
+      auto thread_log = logger("fund_master");
+      try {
+        seed_with_flag_set();
+        thread_log->info("fund_master seed complete");
+      } catch (const std::exception& error) {
+        thread_log->error("fund_master background seed failed (non-fatal): {}", short_error_text(error.what(), 300));
+      }
+    });
+  } catch (const std::exception& error) {
+    seeding_ = false;
+    log->error("fund_master background seed failed (non-fatal): {}", short_error_text(error.what(), 300));
+    return;
+  }
   pthread_setname_np(thread_.native_handle(), "fund-master-see");
 }
 

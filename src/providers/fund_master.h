@@ -38,7 +38,8 @@ class FundMasterSeeder {
   bool seed_completed() const;
 
   // Starts run() on the `fund-master-seed` thread when the table is empty or the register
-  // was never completed. Does nothing while a run is going.
+  // was never completed; is_seeding() is true from the moment this returns. Does nothing
+  // while a run is going.
   void start_background_seed_if_needed();
   // Waits for the background thread (tests, shutdown).
   void join();
@@ -46,6 +47,8 @@ class FundMasterSeeder {
  private:
   enum class SeedState { empty, incomplete, complete };
   SeedState seed_state();
+  // run() once the seeding flag is set; clears it on every way out.
+  int seed_with_flag_set();
   void mark_completed(int rows);
 
   App& app_;

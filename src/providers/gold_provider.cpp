@@ -40,6 +40,17 @@ const Json& member_or_throw(const Json& object, const char* key) {
   return *value;
 }
 
+// `update_time`, or `date` when the update time is absent or empty; trimmed.
+std::string update_text(const Json& reply) {
+  for (const char* key : {"update_time", "date"}) {
+    const Json* value = json_member(reply, key);
+    if (value && value->is_string() && !value->get<std::string>().empty()) {
+      return trim(sanitize_utf8(value->get<std::string>()));
+    }
+  }
+  return "";
+}
+
 bool has_positive_bar_buy(const Json& prices) {
   const Json* value = json_member(prices, "bar_buy");
   return value && positive_or_none(json_number(*value)).has_value();
@@ -74,9 +85,7 @@ GoldProvider::FetchOutcome GoldProvider::fetch_once(Json& prices, std::string& e
     const Json& price = member_or_throw(reply, "price");
     const Json& bar = member_or_throw(price, "gold_bar");
     const Json& ornament = member_or_throw(price, "gold");
-    const Json* update = json_member(reply, "update_time");
-    if (!update || !update->is_string()) update = json_member(reply, "date");
-    std::string updated = update && update->is_string() ? trim(sanitize_utf8(update->get<std::string>())) : "";
+    std::string updated = update_text(reply);
     prices = Json{{"bar_buy", price_or_null(feed_price(json_member(bar, "buy")))},
                   {"bar_sell", price_or_null(feed_price(json_member(bar, "sell")))},
                   {"ornament_buy", price_or_null(feed_price(json_member(ornament, "buy")))},

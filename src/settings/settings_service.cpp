@@ -1,6 +1,8 @@
 #include "settings/settings_service.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/errors.h"
 #include "core/files.h"
@@ -11,15 +13,36 @@ namespace nuvra {
 
 namespace {
 
+// Far outside 1..365, so saturating to it leaves the clamp's answer unchanged.
+constexpr long long DAYS_LIMIT = 1'000'000;
+
+long long saturated(long double days) {
+  return static_cast<long long>(std::clamp<long double>(days, -DAYS_LIMIT, DAYS_LIMIT));
+}
+
+// Whole-number text beyond the 64-bit range still names a whole number.
+bool is_whole_number_text(const std::string& text) {
+  std::string digits = trim(text);
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.erase(0, 1);
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number (cut towards zero) or text holding a whole number; any size converts, and the
+// caller's clamp brings it into range.
 std::optional<long long> whole_days(const Json& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number_unsigned()) return saturated(static_cast<long double>(value.get<std::uint64_t>()));
+  if (value.is_number_integer()) return saturated(static_cast<long double>(value.get<std::int64_t>()));
   if (value.is_number_float()) {
     double number = value.get<double>();
-    if (!std::isfinite(number) || std::fabs(number) > 1e15) return std::nullopt;
-    return static_cast<long long>(std::trunc(number));
+    if (!std::isfinite(number)) return std::nullopt;
+    return saturated(std::trunc(number));
   }
-  if (value.is_string()) return parse_integer(value.get<std::string>());
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (auto parsed = parse_integer(text)) return saturated(static_cast<long double>(*parsed));
+    if (is_whole_number_text(text)) return trim(text)[0] == '-' ? -DAYS_LIMIT : DAYS_LIMIT;
+  }
   return std::nullopt;
 }
 

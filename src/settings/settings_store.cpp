@@ -7,18 +7,34 @@ namespace nuvra {
 
 SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
 
-Json SettingsStore::read_file_object() const {
+std::optional<Json> SettingsStore::read_stored_object() const {
+  std::error_code error;
+  if (!fs::exists(file_path(), error)) return Json::object();
   auto content = read_file(file_path());
-  if (!content) return Json::object();
+  if (!content) return std::nullopt;
   auto parsed = parse_json(*content);
-  if (!parsed || !parsed->is_object()) {
-    logger("app_settings")->warn("app_settings read failed");
-    return Json::object();
-  }
+  if (!parsed || !parsed->is_object()) return std::nullopt;
   return *parsed;
 }
 
+Json SettingsStore::read_file_object() const {
+  auto stored = read_stored_object();
+  if (!stored) {
+    logger("app_settings")->warn("app_settings read failed");
+    return Json::object();
+  }
+  return *stored;
+}
+
 void SettingsStore::write_object(const Json& settings) {
+  // A file this store cannot read may still hold the backup salt and the listing tokens:
+  // it is kept beside the new one rather than overwritten.
+  std::error_code error;
+  if (fs::exists(file_path(), error) && !read_stored_object()) {
+    fs::path kept = first_free_name(base_dir_ / "app_settings.unreadable.json");
+    fs::rename(file_path(), kept, error);
+    logger("app_settings")->warn("app_settings unreadable; kept as {}", kept.filename().string());
+  }
   write_file_atomic(file_path(), dump_json(settings, 2), fs::perms::owner_read | fs::perms::owner_write);
 }
 

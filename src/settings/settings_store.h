@@ -3,11 +3,13 @@
 //
 // One process-wide lock serialises every read-modify-write (including the data-source
 // switch); writes go through a .tmp file and a rename, with mode 0600 because the file
-// holds the listing tokens.
+// holds the listing tokens. A file that exists but cannot be read or parsed reads as empty
+// (logged) and is kept as app_settings.unreadable.json when the next write replaces it.
 #pragma once
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,11 +43,14 @@ class SettingsStore {
   fs::path file_path() const { return base_dir_ / "app_settings.json"; }
 
   // The lock every read-modify-write of the file holds; recursive so that a caller holding
-  // it (the data-source switch) can use the operations above.
+  // it can use the operations above. Lock order: the database's exclusive section first,
+  // then this lock (the data-source switch writes the file inside it), so never open a
+  // database session, restore or switch the data source while holding it.
   std::recursive_mutex& mutex() const { return mutex_; }
 
  private:
-  Json read_file_object() const;  // {} when absent or unreadable
+  std::optional<Json> read_stored_object() const;  // {} when absent, nullopt when unreadable
+  Json read_file_object() const;                    // {} when absent or unreadable (logged)
   void write_object(const Json& settings);
 
   fs::path base_dir_;

@@ -35,6 +35,10 @@ std::string file_uri(const fs::path& path, bool read_only) {
   return "file:" + encoded + (read_only ? "?mode=ro" : "");
 }
 
+// The database whose file this thread holds (an exclusive section or a FileHold), so
+// that nested checkpoints and copies on this thread do not wait for themselves.
+thread_local const Database* file_held_by_this_thread = nullptr;
+
 }  // namespace
 
 // ---- Statement ----
@@ -293,13 +297,17 @@ void Database::exclusive(const std::function<void()>& work) {
     std::lock_guard pool(pool_mutex_);
     close_idle_locked();
   }
+  const Database* previous_holder = file_held_by_this_thread;
+  file_held_by_this_thread = this;
   try {
     work();
   } catch (...) {
+    file_held_by_this_thread = previous_holder;
     std::lock_guard pool(pool_mutex_);
     bound_path_ = resolve_path_();
     throw;
   }
+  file_held_by_this_thread = previous_holder;
   std::lock_guard pool(pool_mutex_);
   bound_path_ = resolve_path_();
   logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path_.filename().string());
@@ -326,7 +334,29 @@ void Database::checkpoint_unlocked() {
   }
 }
 
-void Database::checkpoint_wal() { checkpoint_unlocked(); }
+Database::FileHold::FileHold(const Database* database, std::shared_lock<std::shared_mutex> lock)
+    : database_(database), previous_holder_(file_held_by_this_thread), lock_(std::move(lock)) {
+  if (lock_.owns_lock()) file_held_by_this_thread = database_;
+}
+
+Database::FileHold::FileHold(FileHold&& other) noexcept
+    : database_(other.database_), previous_holder_(other.previous_holder_), lock_(std::move(other.lock_)) {
+  other.database_ = nullptr;
+}
+
+Database::FileHold::~FileHold() {
+  if (lock_.owns_lock() && file_held_by_this_thread == database_) file_held_by_this_thread = previous_holder_;
+}
+
+Database::FileHold Database::hold_file() {
+  if (file_held_by_this_thread == this) return FileHold(this, {});
+  return FileHold(this, std::shared_lock(use_mutex_));
+}
+
+void Database::checkpoint_wal() {
+  FileHold hold = hold_file();
+  checkpoint_unlocked();
+}
 
 // ---- file helpers ----
 

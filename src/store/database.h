@@ -166,7 +166,29 @@ class Database {
   void exclusive(const std::function<void()>& work);
   void rebind();
 
-  // Folds the WAL into the main file (TRUNCATE). Never throws; logs a warning on failure.
+  // Keeps the file in place the way a session does (waits for a running exclusive section,
+  // and holds the next one off) without taking a connection, for work that opens its own
+  // connection on the live file: checkpoints and safety copies. Empty (nothing to wait for)
+  // on the thread that runs the exclusive section or already holds the file.
+  class FileHold {
+   public:
+    FileHold(FileHold&& other) noexcept;
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+    FileHold& operator=(FileHold&&) = delete;
+    ~FileHold();
+
+   private:
+    friend class Database;
+    FileHold(const Database* database, std::shared_lock<std::shared_mutex> lock);
+    const Database* database_;
+    const Database* previous_holder_ = nullptr;
+    std::shared_lock<std::shared_mutex> lock_;
+  };
+  FileHold hold_file();
+
+  // Folds the WAL into the main file (TRUNCATE) under hold_file(). Never throws; logs a
+  // warning on failure.
   void checkpoint_wal();
 
   // Opens a standalone connection with the program's settings (for copies and checks).

@@ -46,6 +46,8 @@ fs::path history_copy_path(const fs::path& database_path, const std::string& nam
 }
 
 std::optional<fs::path> snapshot_db(Database& db, const Clock& clock, const std::string& tag) {
+  // A restore or a data-source switch cannot replace the file while it is being copied.
+  Database::FileHold hold = db.hold_file();
   fs::path path = db.bound_path();
   if (!fs::exists(path)) return std::nullopt;
   db.checkpoint_wal();

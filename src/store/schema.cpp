@@ -102,6 +102,10 @@ bool column_exists(Session& session, const std::string& table, const std::string
 }
 
 InitReport init_db(Database& db, const Clock& clock) {
+  // The file stays in place from the version read to the last migration: a restore or a
+  // data-source switch in between would have the migrations run on another file from a
+  // version read on this one.
+  Database::FileHold hold = db.hold_file();
   InitReport report;
   fs::path path = db.bound_path();
   {

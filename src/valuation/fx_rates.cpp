@@ -54,6 +54,11 @@ double FxRateCache::fx_to_thb(const std::string& currency) {
   return fallback_rate_to_thb(currency);
 }
 
+double FxRateCache::known_rate_to_thb(const std::string& currency) const {
+  if (currency == "THB") return 1.0;
+  return cached_rate(currency).value_or(fallback_rate_to_thb(currency));
+}
+
 void FxRateCache::refresh_fx() {
   for (const auto& currency : warm_currencies()) {
     if (auto live = fetch_live(currency)) store(currency, *live);
@@ -67,13 +72,21 @@ Json FxRateCache::rates_json() const {
   return rates;
 }
 
+void CurrencyConversion::count_as_asked(const std::vector<std::string>& currencies) {
+  std::lock_guard lock(mutex_);
+  asked_.insert(currencies.begin(), currencies.end());
+}
+
 double CurrencyConversion::to_thb(const std::string& currency) {
+  bool asked = false;
   {
     std::lock_guard lock(mutex_);
     auto found = used_.find(currency);
     if (found != used_.end()) return found->second;
+    asked = asked_.count(currency) > 0;
   }
-  double rate = cache_.fx_to_thb(currency);  // outside the lock: it may fetch
+  // Outside the lock: it may fetch.
+  double rate = asked ? cache_.known_rate_to_thb(currency) : cache_.fx_to_thb(currency);
   std::lock_guard lock(mutex_);
   return used_.emplace(currency, rate).first->second;
 }

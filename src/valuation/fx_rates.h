@@ -9,12 +9,14 @@
 //
 // CurrencyConversion memoises fx_to_thb per currency for one recompute: the same answers
 // with one look-up per currency instead of one per holding (a failing live rate costs a
-// throttled upstream call each time). Thread-safe, like the cache.
+// throttled upstream call each time). A currency the recompute's warm-up already asked for
+// is not asked again: it takes the cached rate, else its fallback. Thread-safe, like the cache.
 #pragma once
 
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,8 @@ class FxRateCache {
 
   // THB per unit: 1.0 for THB, the cached live rate, a fresh live rate, else the fallback.
   double fx_to_thb(const std::string& currency);
+  // The same answer without asking upstream: 1.0 for THB, the cached rate, else the fallback.
+  double known_rate_to_thb(const std::string& currency) const;
   // Asks for every warm currency in order; only a positive answer replaces a cached rate.
   void refresh_fx();
   // The live rates known, as a JSON object in first-seen order.
@@ -55,6 +59,8 @@ class CurrencyConversion {
   explicit CurrencyConversion(FxRateCache& cache) : cache_(cache) {}
 
   double to_thb(const std::string& currency);
+  // Currencies asked for upstream earlier in this recompute (the warm-up).
+  void count_as_asked(const std::vector<std::string>& currencies);
   // Every rate used so far, currency -> THB per unit (fallbacks included).
   std::map<std::string, double> used_rates() const;
 
@@ -62,6 +68,7 @@ class CurrencyConversion {
   FxRateCache& cache_;
   mutable std::mutex mutex_;  // guards used_
   std::map<std::string, double> used_;
+  std::set<std::string> asked_;
 };
 
 }  // namespace nuvra

@@ -80,12 +80,19 @@ TEST(Text, Utf8CountsCodePoints) {
 }
 
 TEST(Config, DotenvParsing) {
-  auto values = parse_dotenv("# comment\nexport A=1\nB = \"two words\"\nC='x#y'\nD=plain # note\n\nbroken line\n");
+  auto values = parse_dotenv(
+      "# comment\nexport A=1\nB = \"two words\"\nC='x#y'\nD=plain # note\n\nbroken line\n"
+      "E=\"http://127.0.0.1:9\" # local proxy\nF='a b'  # note\nG=\"unclosed\nH=\r\nI=\"x\"\r\n");
   EXPECT_EQ(values.at("A"), "1");
   EXPECT_EQ(values.at("B"), "two words");
   EXPECT_EQ(values.at("C"), "x#y");
   EXPECT_EQ(values.at("D"), "plain");
   EXPECT_EQ(values.count("broken line"), 0u);
+  EXPECT_EQ(values.at("E"), "http://127.0.0.1:9");  // a comment after a quoted value
+  EXPECT_EQ(values.at("F"), "a b");
+  EXPECT_EQ(values.at("G"), "\"unclosed");
+  EXPECT_EQ(values.at("H"), "");
+  EXPECT_EQ(values.at("I"), "x");
 }
 
 TEST(Config, CorsOriginListIsTrimmedWithEmptyItemsDropped) {

@@ -109,6 +109,29 @@ TEST(FundMasterSeed, WalkCutShortByTheNetworkResumesAtTheNextStart) {
   }
 }
 
+TEST(FundMasterSeed, FlagIsUpFromTheMomentTheBackgroundSeedStarts) {
+  ProviderHarness bench;
+  ensure_provider_tables(*bench.app);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bench.proxy.on("GET", PROFILES_PATH, [released](const httplib::Request&, httplib::Response& response) {
+    released.wait();
+    response.set_content(dump_json(Json{{"items", Json::array({profile("P1", "K-USA-A(A)", "A")})}}), "application/json");
+  });
+  auto& seeder = bench.service<FundMasterSeeder>();
+  seeder.start_background_seed_if_needed();
+  EXPECT_TRUE(seeder.is_seeding()) << "a search right after start-up must already see the seeding";
+  release.set_value();
+  seeder.join();
+  EXPECT_FALSE(seeder.is_seeding());
+  ASSERT_TRUE(seeder.seed_completed());
+
+  seeder.start_background_seed_if_needed();
+  EXPECT_FALSE(seeder.is_seeding()) << "a complete register is never reported as seeding";
+  seeder.join();
+  EXPECT_EQ(bench.proxy.count(PROFILES_PATH), 1);
+}
+
 TEST(FundMasterSeed, StartUpSeedsInTheBackgroundWhileSearchesSayso) {
   FakeUpstream proxy;
   std::promise<void> release;

@@ -49,6 +49,27 @@ TEST(GoldProvider, ReadsTextPricesCachesAndWritesTheSideFile) {
   EXPECT_FALSE(std::filesystem::exists(bench.app->current_data_dir() / "gold_last.json.tmp"));
 }
 
+TEST(GoldProvider, UpdateTextFallsBackToTheDateWhenTheTimeIsAbsentOrEmpty) {
+  struct Case {
+    Json update_time;  // null: the key is left out
+    std::string expected;
+  };
+  for (const auto& [update_time, expected] : std::vector<Case>{
+           {"  เวลา 09:30 น. ", "เวลา 09:30 น."}, {"", "21 พฤษภาคม 2569"}, {nullptr, "21 พฤษภาคม 2569"}}) {
+    ProviderHarness bench;
+    Json reply = feed_reply(41000.0);
+    if (update_time.is_null()) {
+      reply["response"].erase("update_time");
+    } else {
+      reply["response"]["update_time"] = update_time;
+    }
+    bench.gold.json(FEED_PATH, reply);
+    auto prices = bench.service<GoldProvider>().thai_gold_prices();
+    ASSERT_TRUE(prices);
+    EXPECT_EQ((*prices)["updated"], expected) << update_time.dump();
+  }
+}
+
 TEST(GoldProvider, NonPositiveBarPriceMakesNoSecondAttempt) {
   ProviderHarness bench;
   bench.gold.json(FEED_PATH, feed_reply(41000.0));

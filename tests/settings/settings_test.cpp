@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 
 #include "core/files.h"
@@ -24,7 +25,10 @@ TEST(AppSettings, DefaultsWithoutFileAndGetNeverWrites) {
 TEST(AppSettings, RetentionIsConvertedAndClamped) {
   TestApp test;
   struct Case { Json sent; int stored; };
-  const Case cases[] = {{0, 1}, {1000, 365}, {"30", 30}, {" 45 ", 45}, {30.9, 30}, {-3.5, 1}, {true, 1}};
+  const Case cases[] = {{0, 1}, {1000, 365}, {"30", 30}, {" 45 ", 45}, {30.9, 30}, {-3.5, 1}, {true, 1},
+                        // beyond any range: still a whole number, so clamped rather than refused
+                        {1e20, 365}, {-1e20, 1}, {Json(UINT64_MAX), 365}, {"99999999999999999999", 365},
+                        {"-99999999999999999999", 1}};
   for (const auto& c : cases) {
     auto reply = test.put("/api/portfolio/app-settings", Json{{"backup_retention_days", c.sent}});
     ASSERT_EQ(reply->status, 200) << c.sent;
@@ -115,9 +119,20 @@ TEST(SettingsStore, UnsetRewritesOnlyWhenSomethingWasRemoved) {
 TEST(SettingsStore, UnreadableFileGivesDefaults) {
   TempDir temp;
   SettingsStore store(temp.path());
-  write_file_atomic(store.file_path(), "{not json");
+  const std::string damaged = R"({"backup_master_salt_hex": "00112233445566778899aabbccddeeff", )";
+  write_file_atomic(store.file_path(), damaged);
   EXPECT_EQ(store.get()["backup_retention_days"], 30);
   EXPECT_EQ(store.data_source(), "real");
+
+  // The next patch starts from the defaults, but the unreadable file (which may hold the
+  // backup salt) is kept beside the new one, not lost.
+  store.set(Json{{"theme", "dark"}});
+  EXPECT_EQ(store.get()["theme"], "dark");
+  EXPECT_EQ(read_file(temp.path() / "app_settings.unreadable.json"), damaged);
+  write_file_atomic(store.file_path(), "[]");
+  store.write_data_source("demo");
+  EXPECT_EQ(read_file(temp.path() / "app_settings.unreadable-1.json"), "[]");
+  EXPECT_EQ(store.data_source(), "demo");
 }
 
 TEST(SettingsStore, ActiveDataFolderFollowsDataSource) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/errors.h"
@@ -156,6 +157,37 @@ TEST(Restore, WaitsForOpenSessionsBeforeReplacingTheFile) {
   EXPECT_EQ(read_marker(db), "restored");
   Database copy([&] { return test.data_dir() / "history" / "pre-restore-portfolio-20260521-093000.db"; });
   EXPECT_EQ(read_marker(copy), "written before restore");  // the safety copy includes it
+}
+
+TEST(SafetyCopies, CheckpointsAndCopiesWaitWhileTheFileIsBeingReplaced) {
+  TestApp test;
+  Database& db = test.app().db();
+  { Session session = db.session(); session.exec("CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('live')"); }
+  struct Case { const char* name; std::function<void()> work; };
+  const Case cases[] = {
+      {"checkpoint", [&] { db.checkpoint_wal(); }},
+      {"safety copy", [&] { snapshot_db(db, test.clock(), "pre-reset"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> done{false};
+    bool done_while_replacing = true;
+    std::thread other;
+    db.exclusive([&] {
+      // Inside the section nested checkpoints and copies run at once (a restore takes one).
+      db.checkpoint_wal();
+      other = std::thread([&] {
+        c.work();
+        done = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      done_while_replacing = done.load();
+    });
+    other.join();
+    EXPECT_FALSE(done_while_replacing);  // it waited for the section to end
+    EXPECT_TRUE(done.load());
+  }
+  EXPECT_EQ(read_marker(db), "live");
 }
 
 TEST(DataSource, SwapRefusesUnknownValuesAndRebinds) {

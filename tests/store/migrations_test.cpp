@@ -331,6 +331,26 @@ TEST_F(MigrationsTest, VersionFiveFileRunsSixToFourteen) {
   EXPECT_TRUE(has_table("holding_photo"));
 }
 
+TEST_F(MigrationsTest, RentHistoryFromThe31stStepsThroughMonthEndsFromTheStart) {
+  init();  // a current file, put back into the state a version-4 build left
+  exec("ALTER TABLE holdings ADD COLUMN rent_paid_through_date DATE;"
+       "UPDATE schema_version SET version = 4;"
+       "INSERT INTO holdings (id, asset_type, symbol, display_name, quantity, avg_cost_native, native_ccy, "
+       "accrued_interest, rent_paid_through_date, created_at, updated_at) VALUES (1, 'real_estate', 'C', 'c', 1, 1, "
+       "'THB', 0, '2026-04-30', '2026-01-01 00:00:00', '2026-01-01 00:00:00');"
+       "INSERT INTO lease_contract (holding_id, start_date, rent_monthly, ended_early, created_at, updated_at) "
+       "VALUES (1, '2026-01-31', 100, 0, '2026-01-01 00:00:00', '2026-01-01 00:00:00');");
+  init();
+  auto payments = payments_of(1);
+  const char* starts[] = {"2026-01-31", "2026-02-28", "2026-03-31", "2026-04-30"};
+  const char* dues[] = {"2026-02-05", "2026-03-05", "2026-04-05", "2026-05-05"};
+  ASSERT_EQ(payments.size(), 4u);
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    EXPECT_EQ(payments[i].period_start, starts[i]);  // back to the 31st after February
+    EXPECT_EQ(payments[i].due_date, dues[i]);
+  }
+}
+
 TEST_F(MigrationsTest, MigrationElevenFillsTheCostBasisOfOutboundRowsOnlyWhenItAddsTheColumn) {
   exec(LEGACY_FX_TRANSFER);
   exec(fx_row(1, "outbound", 100000, 3000) + fx_row(2, "inbound", 1000, 35000) +

@@ -119,6 +119,20 @@ TEST_F(SummaryTest, CashYieldCountsAMissingRateAsOneButTheCashCardAsZero) {
   EXPECT_EQ(summary["cashflow"]["liquid_thb"], 150000);
   EXPECT_TRUE(summary["cashflow"]["coverage_months"].is_null());  // no outflow
   EXPECT_FALSE(summary["by_asset_type"]["cash"].contains("daily_pl_thb"));
+
+  {
+    Session session = app().db().session();  // snapshots of one date only
+    session.exec(
+        "INSERT INTO holding_snapshot (snapshot_date, holding_id, asset_type, symbol, quantity, price_native, native_ccy, "
+        "fx_to_thb, mv_native, mv_thb, cost_total_native, cost_total_thb, avg_cost_native, price_source, created_at) VALUES "
+        "('2026-05-20', 1, 'cash', 'A', 100000, 1, 'THB', 1, 100000, 100000, 0, 0, 0, 'identity', '2026-05-20 00:00:00'),"
+        "('2026-05-20', 99, 'gold_physical', 'G', 1, 40000, 'THB', 1, 40000, 40000, 0, 0, 0, 'x', '2026-05-20 00:00:00')");
+  }
+  Json one_date = this->summary(true)["summary"];
+  for (const auto& [type, bucket] : one_date["by_asset_type"].items()) {
+    EXPECT_FALSE(bucket.contains("daily_pl_thb")) << type;
+  }
+  EXPECT_FALSE(one_date["by_asset_type"].contains("gold_physical"));
 }
 
 TEST_F(SummaryTest, TrailingIncomeGivesYieldsAndCardsSortedByMonthlyIncome) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "providers/quote_provider.h"
 #include "support/temp_dir.h"
 #include "valuation/fx_rates.h"
 #include "valuation_fixture.h"
@@ -173,6 +174,37 @@ TEST_F(PortfolioTest, WithYahooDownForeignHoldingsUseTheFallbackRatesAndFxRatesS
   EXPECT_EQ(fallback_rate_to_thb("CHF"), 1.0);  // outside the table
 }
 
+TEST_F(PortfolioTest, AFailingRateIsAskedOncePerRecomputeWhateverTheNumberOfHoldings) {
+  market.quote_status("USDTHB=X", 500);
+  for (const char* symbol : {"USD-1", "USD-2", "USD-3"}) {
+    create({{"asset_type", "cash"}, {"symbol", symbol}, {"display_name", symbol}, {"native_ccy", "USD"},
+            {"quantity", 10}, {"avg_cost_native", 1}});
+  }
+  market.upstream().clear_requests();
+  Json payload = summary(true);
+  EXPECT_EQ(payload["summary"]["total_market_value_thb"], 3 * 10 * 33.0);
+  EXPECT_EQ(market.upstream().count(MarketFake::chart_path("USDTHB=X")), 1);  // the warm-up's try, no second one
+}
+
+TEST_F(PortfolioTest, ACurrencyOutsideTheTablesConvertsAtOneWithoutALiveRateAndAtItsLiveRateWithOne) {
+  {
+    Session session = app().db().session();  // the request schema admits only the listed currencies
+    session.exec(
+        "INSERT INTO holdings (asset_type, symbol, display_name, quantity, avg_cost_native, native_ccy, accrued_interest, "
+        "created_at, updated_at) VALUES ('cash', 'FRANCS', 'Francs', 100, 1, 'CHF', 0, '2026-05-01 00:00:00', "
+        "'2026-05-01 00:00:00')");
+  }
+  cache().invalidate_holdings_cache();
+  market.quote_status("CHFTHB=X", 500);
+  Json view = view_of(summary(), 1);
+  EXPECT_EQ(view["market_value_thb"], 100.0);
+  EXPECT_EQ(view["cost_total_thb"], 100.0);
+  market.quote("CHFTHB=X", 40.0);
+  Json live = summary(true);
+  EXPECT_EQ(view_of(live, 1)["market_value_thb"], 4000.0);
+  EXPECT_EQ(live["summary"]["fx_rates"]["CHF"], 40.0);
+}
+
 TEST_F(PortfolioTest, FundWithoutAClassNavFallsBackToTheFundLevelNav) {
   add_fund_master("F1");
   add_fund_master("F2", "main");
@@ -203,7 +235,9 @@ TEST_F(PortfolioTest, PriceErrorsShowPerHoldingAndKeepMarketValueEmpty) {
   EXPECT_EQ(view_of(payload, fund)["market_value_thb"], nullptr);
   EXPECT_EQ(view_of(payload, fund)["cost_total_thb"], 50.0);
   EXPECT_EQ(view_of(payload, stock)["price_source"], "yahoo_finance");
-  EXPECT_TRUE(view_of(payload, stock)["error"].is_string());
+  auto quote_error = app().service<QuoteProvider>().last_price_error("NOPE");
+  ASSERT_TRUE(quote_error);
+  EXPECT_EQ(view_of(payload, stock)["error"], *quote_error);
   EXPECT_TRUE(view_of(payload, gold)["error"].is_string());
   EXPECT_EQ(view_of(payload, gold)["price_source"], "thai_gold_assoc");
   EXPECT_EQ(payload["summary"]["total_market_value_thb"], 0.0);
@@ -303,6 +337,29 @@ TEST_F(PortfolioTest, ErrorPayloadIsKeptSixtySecondsAndNeverMirrored) {
   Json mirror = *parse_json(*read_file(cache().mirror_path()));
   EXPECT_EQ(view_of(mirror["payload"], 1)["current_price_native"], 5.0);
   EXPECT_TRUE(mirror["ts"].is_number());
+}
+
+TEST_F(PortfolioTest, AnErrorRecomputeLeavesTheLastCompletePayloadInTheMirror) {
+  add_fund_master("F1");
+  market.nav("F1", "A", 12.5);
+  std::int64_t fund = create({{"asset_type", "mutual_fund"}, {"symbol", "F1"}, {"display_name", "F1"}, {"proj_id", "F1"},
+                              {"fund_class_name", "A"}, {"quantity", 10}, {"avg_cost_native", 10}});
+  EXPECT_EQ(view_of(summary(), fund)["current_price_native"], 12.5);
+  ASSERT_TRUE(fs::exists(cache().mirror_path()));
+  market.nav_status("F1", "A", 204);  // no NAV any more (and none at the fund level)
+  test->clock().advance(std::chrono::hours(7));  // past the NAV cache and the payload's 600 s
+  summary();
+  cache().wait_for_refresh();
+  Json failed = summary();
+  EXPECT_EQ(view_of(failed, fund)["error"], "no NAV in window");
+  EXPECT_TRUE(view_of(failed, fund)["market_value_thb"].is_null());
+  Json mirror = *parse_json(*read_file(cache().mirror_path()));
+  EXPECT_EQ(view_of(mirror["payload"], fund)["current_price_native"], 12.5);
+  int recomputes = cache().recompute_count();
+  test->clock().advance(std::chrono::seconds(61));
+  summary();
+  cache().wait_for_refresh();
+  EXPECT_EQ(cache().recompute_count(), recomputes + 1);
 }
 
 TEST_F(PortfolioTest, FreshRecomputesEvenWhenTheCachedPayloadIsYoung) {
