@@ -180,6 +180,7 @@ function holdingRow(holding) {
 function renderHoldings(holdings) {
   byId("holdings-body").replaceChildren(...holdings.map(holdingRow));
   byId("holdings-empty").hidden = holdings.length > 0;
+  byId("holdings-body").closest(".table-wrap").hidden = holdings.length === 0;
   byId("holdings-count").textContent = holdings.length ? `${holdings.length} รายการ` : "";
 }
 

@@ -287,6 +287,11 @@ function fieldText(form, name) {
 }
 
 function fieldNumber(form, name) {
+  // A number field holding text it cannot read (say "1,000") reports an empty value; that
+  // must not pass as "not given".
+  if (form.elements[name].validity && form.elements[name].validity.badInput) {
+    throw new Error(`${FIELD_LABELS[name] || name}: ต้องเป็นตัวเลข (ไม่ต้องใส่จุลภาค)`);
+  }
   const text = fieldText(form, name);
   if (text === null) return null;
   const number = Number(text);
@@ -491,6 +496,7 @@ function holdingRow(holding) {
 function renderHoldings(holdings) {
   byId("holdings-body").replaceChildren(...holdings.map(holdingRow));
   byId("holdings-empty").hidden = holdings.length > 0;
+  byId("holdings-body").closest(".table-wrap").hidden = holdings.length === 0;
   byId("holdings-count").textContent = holdings.length ? `${holdings.length} รายการ` : "";
 }
 
