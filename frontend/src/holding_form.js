@@ -20,7 +20,7 @@ const TYPE_WORDING = {
   thai_bond: { quantity: "จำนวนหน่วย", cost: "ต้นทุนต่อหน่วย", currency: "THB" },
 };
 
-const holdingForm = { editing: null, searchTimer: null, searchSerial: 0 };
+const holdingForm = { editing: null, searchTimer: null, searchSerial: 0, results: [] };
 
 function setUpHoldingForm() {
   const form = byId("holding-form");
