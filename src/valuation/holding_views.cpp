@@ -109,7 +109,12 @@ std::vector<std::optional<PriceOutcome>> resolve_prices(App& app, const std::vec
   } catch (const std::system_error& error) {
     logger("portfolio")->warn("price pool could not start ({} of {} threads): {}", pool.size(), wanted, error.what());
   }
-  alongside();
+  try {
+    alongside();
+  } catch (const std::exception& error) {
+    // The pool's threads must still be joined; a failed warm-up only leaves rates as they were.
+    logger("portfolio")->warn("rate warm-up failed: {}", error.what());
+  }
   if (pool.empty()) work();  // serial fallback (also for N = 0, which needs no pool)
   for (auto& thread : pool) thread.join();
   return outcomes;

@@ -277,7 +277,9 @@ TEST_F(Trades, EditsArePartialAndANullClearsAnOptionalField) {
   EXPECT_TRUE(view["notes"].is_null());
   EXPECT_EQ(view["interest_rate_pct"], 1.5);
   EXPECT_EQ(view["quantity"], 12.0);
-  EXPECT_EQ(test->patch(holding_path(id), {{"quantity", nullptr}})->status, 422);
+  for (const char* required : {"quantity", "avg_cost_native", "display_name", "native_ccy"}) {
+    EXPECT_EQ(test->patch(holding_path(id), {{required, nullptr}})->status, 422) << required;
+  }
   EXPECT_EQ(test->patch(holding_path(999), {{"notes", "x"}})->status, 404);
   EXPECT_EQ(get_json("/api/portfolio/transactions")["transactions"], Json::array());  // edits write no trade
 }
