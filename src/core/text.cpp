@@ -16,13 +16,17 @@ std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
 std::string to_lower_ascii(std::string_view text) {
   std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return lowered;
 }
 
 std::string to_upper_ascii(std::string_view text) {
   std::string raised(text);
-  for (char& c : raised) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : raised) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return raised;
 }
 
@@ -107,7 +111,7 @@ std::string percent_encode(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (is_ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       encoded.push_back(static_cast<char>(c));
     } else {
       encoded.push_back('%');

@@ -8,6 +8,12 @@
 
 namespace nuvra {
 
+// ASCII-only character classes: unlike <cctype> they do not change with the process locale
+// (GTK sets it from the desktop), so bytes of UTF-8 text are never taken for letters.
+constexpr bool is_ascii_alnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 std::string_view trim_view(std::string_view text);
 std::string trim(std::string_view text);
 std::string to_lower_ascii(std::string_view text);

@@ -23,7 +23,7 @@ void configure(sqlite3* connection) {
 std::string file_uri(const fs::path& path, bool read_only) {
   std::string encoded;
   for (unsigned char c : fs::absolute(path).string()) {
-    if (c == '/' || std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (c == '/' || is_ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       encoded.push_back(static_cast<char>(c));
     } else {
       static const char* hex = "0123456789ABCDEF";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "core/config.h"
 #include "core/dates.h"
 #include "core/json.h"
@@ -76,6 +78,12 @@ TEST(Text, Utf8CountsCodePoints) {
   EXPECT_EQ(sanitize_utf8("ok\xff\xfe"), "ok\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(dump_json(Json("a\xff")), "\"a\xEF\xBF\xBD\"");  // never throws on bad bytes
   EXPECT_EQ(percent_encode("../x?y z"), "..%2Fx%3Fy%20z");
+  // Under a single-byte locale <cctype> takes high bytes for letters; the helpers never do.
+  if (std::setlocale(LC_ALL, "C.UTF-8") || std::setlocale(LC_ALL, "C")) {
+    EXPECT_EQ(percent_encode("ทอง"), "%E0%B8%97%E0%B8%AD%E0%B8%87");
+    EXPECT_EQ(to_lower_ascii("ABC ทอง"), "abc ทอง");
+    std::setlocale(LC_ALL, "C");
+  }
   EXPECT_EQ(percent_decode("%2e%2E/a%20b"), "../a b");
 }
 
