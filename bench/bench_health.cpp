@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/process_arguments.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -25,6 +26,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono;
+using nuvra::testing::CStringList;
 using nuvra::testing::TempDir;
 
 std::string nuvra_binary() {
@@ -53,19 +55,8 @@ void BM_StartupToFirstHealth(benchmark::State& state) {
     TempDir data;
     int port = free_port();
     std::string port_text = std::to_string(port);
-    std::vector<std::string> environment_text = {"PORTFOLIO_DATA_DIR=" + data.path().string(), "HOME=" + data.path().string(),
-                                                 "PATH=/usr/bin:/bin"};
-    for (const char* name : {"MARKET_DATA_PROXY_URL", "YAHOO_FINANCE_URL", "THAI_GOLD_FEED_URL", "LISTING_SERVICE_URL",
-                             "TELEMETRY_INGEST_URL", "PAYMENT_WORKER_URL", "UPDATE_MANIFEST_URL"}) {
-      environment_text.push_back(std::string(name) + "=http://127.0.0.1:9");
-    }
-    std::vector<char*> environment;
-    for (auto& entry : environment_text) environment.push_back(entry.data());
-    environment.push_back(nullptr);
-    std::vector<std::string> arguments_text = {binary, "serve", "--port", port_text};
-    std::vector<char*> arguments;
-    for (auto& entry : arguments_text) arguments.push_back(entry.data());
-    arguments.push_back(nullptr);
+    CStringList environment(nuvra::testing::environment_entries(nuvra::testing::hermetic_environment(data.path())));
+    CStringList arguments({binary, "serve", "--port", port_text});
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -65,10 +65,6 @@ CivilDate add_months(CivilDate day, int months) {
   return CivilDate{target.year(), target.month(), wanted};
 }
 
-int days_between(CivilDate from, CivilDate to) {
-  return static_cast<int>((date::sys_days{to} - date::sys_days{from}).count());
-}
-
 namespace {
 
 std::string format_utc(system_clock::time_point instant, char separator, bool always_fraction) {

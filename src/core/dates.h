@@ -28,7 +28,6 @@ std::optional<CivilDate> parse_iso_date(std::string_view text);
 CivilDate add_days(CivilDate day, int days);
 // Adding n months keeps the day of the month, clamped to the last day of the target month.
 CivilDate add_months(CivilDate day, int months);
-int days_between(CivilDate from, CivilDate to);                // to - from
 
 // Database time stamps: UTC without zone, microseconds: "2026-05-21 02:30:00.123456".
 std::string db_timestamp(std::chrono::system_clock::time_point instant);

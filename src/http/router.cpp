@@ -90,17 +90,6 @@ std::int64_t RequestContext::query_int(const std::string& name, std::optional<st
   return *value;
 }
 
-double RequestContext::query_number(const std::string& name, std::optional<double> fallback) const {
-  auto text = query(name);
-  if (!text) {
-    if (!fallback) throw ValidationError(field_errors::missing(query_loc(name)));
-    return *fallback;
-  }
-  auto value = parse_number(*text);
-  if (!value) throw ValidationError(field_errors::type_error(query_loc(name), "float_parsing"));
-  return *value;
-}
-
 bool RequestContext::query_bool(const std::string& name, std::optional<bool> fallback) const {
   auto text = query(name);
   if (!text) {
@@ -115,14 +104,6 @@ bool RequestContext::query_bool(const std::string& name, std::optional<bool> fal
     if (lowered == no) return false;
   }
   throw ValidationError(field_errors::type_error(query_loc(name), "bool_parsing"));
-}
-
-std::optional<CivilDate> RequestContext::query_date(const std::string& name) const {
-  auto text = query(name);
-  if (!text) return std::nullopt;
-  auto value = parse_iso_date(trim(*text));
-  if (!value) throw ValidationError(field_errors::type_error(query_loc(name), "date_parsing"));
-  return value;
 }
 
 const Json& RequestContext::json_value() {

@@ -49,9 +49,7 @@ class RequestContext {
                          std::size_t max_length = 0) const;  // 0: no maximum
   std::int64_t query_int(const std::string& name, std::optional<std::int64_t> fallback,
                          std::optional<std::int64_t> minimum = {}, std::optional<std::int64_t> maximum = {}) const;
-  double query_number(const std::string& name, std::optional<double> fallback) const;
   bool query_bool(const std::string& name, std::optional<bool> fallback) const;
-  std::optional<CivilDate> query_date(const std::string& name) const;
 
   // The body as a JSON object: parsed once; 422 when it is not sent as application/json,
   // is not JSON, or is not an object.

@@ -40,10 +40,10 @@ void SettingsStore::write_object(const Json& settings) {
 
 Json SettingsStore::get() const {
   std::lock_guard lock(mutex_);
+  Json stored = read_file_object();  // read once: the default backup folder depends on it too
   Json view = Json::object();
-  view["backup_dir"] = (current_data_dir() / "backups").string();
+  view["backup_dir"] = (data_dir_for(stored) / "backups").string();
   view["backup_retention_days"] = 30;
-  Json stored = read_file_object();
   for (auto& [key, value] : stored.items()) view[key] = value;
   return view;
 }
@@ -68,11 +68,18 @@ void SettingsStore::unset(const std::vector<std::string>& keys) {
   if (removed) write_object(view);
 }
 
+namespace {
+
+bool is_demo(const Json& stored) {
+  const Json* source = json_member(stored, "data_source");
+  return source && source->is_string() && *source == "demo";
+}
+
+}  // namespace
+
 std::string SettingsStore::data_source() const {
   std::lock_guard lock(mutex_);
-  Json stored = read_file_object();
-  const Json* source = json_member(stored, "data_source");
-  return (source && source->is_string() && *source == "demo") ? "demo" : "real";
+  return is_demo(read_file_object()) ? "demo" : "real";
 }
 
 void SettingsStore::write_data_source(const std::string& source) {
@@ -83,7 +90,12 @@ void SettingsStore::write_data_source(const std::string& source) {
 }
 
 fs::path SettingsStore::current_data_dir() const {
-  if (data_source() != "demo") return base_dir_;
+  std::lock_guard lock(mutex_);
+  return data_dir_for(read_file_object());
+}
+
+fs::path SettingsStore::data_dir_for(const Json& stored) const {
+  if (!is_demo(stored)) return base_dir_;
   fs::path demo = base_dir_ / "demo";
   std::error_code error;
   fs::create_directories(demo / "history", error);

@@ -52,6 +52,7 @@ class SettingsStore {
   std::optional<Json> read_stored_object() const;  // {} when absent, nullopt when unreadable
   Json read_file_object() const;                    // {} when absent or unreadable (logged)
   void write_object(const Json& settings);
+  fs::path data_dir_for(const Json& stored) const;  // the active folder named by a stored object
 
   fs::path base_dir_;
   mutable std::recursive_mutex mutex_;  // guards app_settings.json

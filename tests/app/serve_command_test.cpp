@@ -12,6 +12,7 @@
 
 #include "app/runtime.h"
 #include "core/files.h"
+#include "support/process_arguments.h"
 #include "support/test_app.h"
 
 namespace nuvra::testing {
@@ -22,17 +23,9 @@ namespace {
 class ServeProcess {
  public:
   ServeProcess(const fs::path& working_dir, const Environment& environment) {
-    std::vector<std::string> entries;
-    for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
-    entries.push_back("PATH=/usr/bin:/bin");
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    CStringList envp(environment_entries(environment));
     std::string program = (executable_dir() / "nuvra").string();
-    std::vector<std::string> arguments = {program, "serve", "--port", "0"};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    CStringList argv({program, "serve", "--port", "0"});
     std::string folder = working_dir.string();
 
     int pipe_ends[2];
