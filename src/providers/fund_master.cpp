@@ -7,6 +7,8 @@
 #include "core/logging.h"
 #include "core/text.h"
 #include "providers/fund_nav_provider.h"
+#include "store/row_mapping.h"
+#include "store/rows.h"
 #include "store/schema.h"
 
 namespace nuvra {
@@ -16,51 +18,8 @@ namespace {
 constexpr int COMMIT_EVERY = 100;
 const char* const SEED_MARK_FILE = "fund_master_seed.json";
 
-// Profile key -> fund_master column, in the order of the upsert's parameters.
-const std::vector<std::pair<const char*, const char*>>& profile_columns() {
-  static const std::vector<std::pair<const char*, const char*>> columns = {
-      {"proj_id", "proj_id"},
-      {"proj_abbr_name", "proj_abbr_name"},
-      {"proj_name_th", "proj_name_th"},
-      {"proj_name_en", "proj_name_en"},
-      {"fund_class_name", "fund_class_name"},
-      {"fund_status", "fund_status"},
-      {"comp_name_en", "comp_name_en"},
-      {"comp_name_th", "comp_name_th"},
-      {"policy_desc", "policy_desc"},
-      {"fund_class_isin_code", "isin_code"},
-  };
-  return columns;
-}
-
-// The upsert of one profile. The time stamp columns beyond last_refreshed_at differ
-// between database generations, so they are set only where the table has them.
-std::string upsert_sql(const std::vector<std::string>& stamp_columns) {
-  std::string columns, placeholders, updates;
-  for (const auto& [key, column] : profile_columns()) {
-    columns += std::string(column) + ", ";
-    placeholders += "?, ";
-    if (std::string(column) != "proj_id") updates += std::string(column) + " = excluded." + column + ", ";
-  }
-  for (std::size_t index = 0; index < stamp_columns.size(); ++index) {
-    const auto& column = stamp_columns[index];
-    columns += column + (index + 1 < stamp_columns.size() ? ", " : "");
-    placeholders += index + 1 < stamp_columns.size() ? "?, " : "?";
-    if (column != "created_at") updates += column + " = excluded." + column + (index + 1 < stamp_columns.size() ? ", " : "");
-  }
-  while (!updates.empty() && (updates.back() == ' ' || updates.back() == ',')) updates.pop_back();
-  return "INSERT INTO fund_master (" + columns + ") VALUES (" + placeholders + ") ON CONFLICT(proj_id) DO UPDATE SET " +
-         updates;
-}
-
-std::vector<std::string> stamp_columns_of(Session& session) {
-  std::vector<std::string> present = table_columns(session, "fund_master");
-  std::vector<std::string> stamps;
-  for (const char* column : {"last_refreshed_at", "created_at", "updated_at"}) {
-    if (std::find(present.begin(), present.end(), column) != present.end()) stamps.emplace_back(column);
-  }
-  return stamps;
-}
+// A profile as its fund_master row, read at `refreshed` (the time the walk started).
+FundMaster profile_row(const Json& item, Instant refreshed);
 
 // A profile value as column text: strings as they are (made valid UTF-8), other scalars
 // in their JSON form, null and absent as NULL.
@@ -69,6 +28,22 @@ std::optional<std::string> column_text(const Json& item, const char* key) {
   if (!value || value->is_null()) return std::nullopt;
   if (value->is_string()) return sanitize_utf8(value->get<std::string>());
   return dump_json(*value);
+}
+
+FundMaster profile_row(const Json& item, Instant refreshed) {
+  FundMaster row;
+  row.proj_id = column_text(item, "proj_id").value_or("");
+  row.proj_abbr_name = column_text(item, "proj_abbr_name");
+  row.proj_name_th = column_text(item, "proj_name_th");
+  row.proj_name_en = column_text(item, "proj_name_en");
+  row.fund_class_name = column_text(item, "fund_class_name");
+  row.fund_status = column_text(item, "fund_status");
+  row.comp_name_en = column_text(item, "comp_name_en");
+  row.comp_name_th = column_text(item, "comp_name_th");
+  row.policy_desc = column_text(item, "policy_desc");
+  row.isin_code = column_text(item, "fund_class_isin_code");
+  row.last_refreshed_at = refreshed;
+  return row;
 }
 
 std::string like_pattern(const std::string& text) {
@@ -129,7 +104,7 @@ int FundMasterSeeder::seed_with_flag_set() {
     has_table = table_exists(check, "fund_master");
   }
   if (!has_table) init_db(app_.db(), app_.clock());
-  std::string started = db_timestamp(app_.clock().now());
+  Instant started = app_.clock().now();
   int written = 0;
   std::vector<Json> batch;
 
@@ -138,15 +113,10 @@ int FundMasterSeeder::seed_with_flag_set() {
   auto flush = [&] {
     if (batch.empty()) return;
     Session session = app_.db().session();
-    std::vector<std::string> stamps = stamp_columns_of(session);
-    Statement upsert = session.prepare(upsert_sql(stamps));
     session.write([&] {
       for (const auto& item : batch) {
-        int index = 1;
-        for (const auto& [key, column] : profile_columns()) upsert.bind(index++, column_text(item, key));
-        for (std::size_t stamp = 0; stamp < stamps.size(); ++stamp) upsert.bind(index++, started);
-        upsert.run();
-        upsert.reset();
+        FundMaster row = profile_row(item, started);
+        upsert_row(session, row, app_.clock());  // ON CONFLICT DO UPDATE keeps the row's place
       }
     });
     written += static_cast<int>(batch.size());
