@@ -134,8 +134,13 @@ void assign(std::optional<Json>& out, const Json& value, const std::string&) {
 }  // namespace row_columns
 
 void Holding::delete_owned(Session& session, const Holding& row) {
-  auto statement = session.prepare("DELETE FROM transactions WHERE holding_id = ?");
-  statement.bind(1, row.id).run();
+  // Its trades and its leases with their payments go with it; its snapshots stay as history.
+  for (const char* sql : {"DELETE FROM transactions WHERE holding_id = ?",
+                          "DELETE FROM lease_payment WHERE lease_contract_id IN "
+                          "(SELECT id FROM lease_contract WHERE holding_id = ?)",
+                          "DELETE FROM lease_contract WHERE holding_id = ?"}) {
+    session.prepare(sql).bind(1, row.id).run();
+  }
 }
 
 void BusinessIncome::delete_owned(Session& session, const BusinessIncome& row) {

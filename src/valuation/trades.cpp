@@ -274,12 +274,7 @@ void delete_holding(App& app, Session& session, std::int64_t holding_id) {
   session.write([&] {
     Holding holding = require_holding(session, holding_id);
     clear_links_to(app, session, "holding", holding_id);
-    auto payments = session.prepare(
-        "DELETE FROM lease_payment WHERE lease_contract_id IN (SELECT id FROM lease_contract WHERE holding_id = ?)");
-    payments.bind(1, holding_id).run();
-    auto contracts = session.prepare("DELETE FROM lease_contract WHERE holding_id = ?");
-    contracts.bind(1, holding_id).run();
-    delete_row(session, holding);  // its transactions go with it; snapshots stay
+    delete_row(session, holding);  // its trades and leases go with it; snapshots stay
   });
   invalidate(app);
 }
