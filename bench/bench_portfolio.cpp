@@ -19,7 +19,7 @@
 #include <numeric>
 #include <thread>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/logging.h"
 #include "http/server.h"
 #include "support/market_fake.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/logging.h"
 #include "providers/fund_nav_provider.h"
 #include "providers/gold_provider.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/app.h"
+#include "context/app.h"
 
 namespace nuvra {
 

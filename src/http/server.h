@@ -9,7 +9,7 @@
 #include <atomic>
 #include <optional>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "http/router.h"
 
 namespace nuvra {

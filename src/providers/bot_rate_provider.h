@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/dates.h"
 #include "providers/provider_support.h"
 #include "store/database.h"

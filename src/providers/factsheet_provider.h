@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 #include "providers/market_data_proxy.h"
 #include "providers/provider_support.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 #include "providers/fund_nav_provider.h"
 #include "store/database.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 #include "providers/provider_support.h"
 

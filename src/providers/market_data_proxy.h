@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 #include "net/http_client.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 #include "providers/provider_support.h"
 #include "providers/yahoo_client.h"

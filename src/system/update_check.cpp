@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/logging.h"
 #include "core/text.h"
 

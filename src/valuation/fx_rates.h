@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 
 namespace nuvra {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "store/database.h"
 #include "store/rows.h"
 #include "valuation/holding_view.h"

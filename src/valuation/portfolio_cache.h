@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 #include "valuation/holding_view.h"
 #include "valuation/sources.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/dates.h"
 #include "store/rows.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/dates.h"
 #include "core/json.h"
 #include "store/database.h"

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/json.h"
 #include "store/database.h"
 #include "valuation/holding_view.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "net/http_client.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/app.h"
+#include "context/app.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "http/server.h"
