@@ -222,32 +222,24 @@ void SchedulerService::run_snapshot_job() {
   }
 }
 
-void SchedulerService::run_ad_manager_job() {
-  log()->info("ad_manager pull: starting (cron fired)");
-  Hook pull = hook(ad_manager_pull_);
-  if (!pull) {
-    log()->info("ad_manager pull: skipped (not configured)");
+void SchedulerService::run_hook_job(const Hook& slot, const char* name, const char* unset_reason) {
+  log()->info("{}: starting (cron fired)", name);
+  Hook work = hook(slot);
+  if (!work) {
+    log()->info("{}: skipped ({})", name, unset_reason);
     return;
   }
   try {
-    pull(app_);
+    work(app_);
   } catch (const std::exception& error) {
-    log()->error("ad_manager pull: failed: {}", error.what());
+    log()->error("{}: failed: {}", name, error.what());
   }
 }
 
+void SchedulerService::run_ad_manager_job() { run_hook_job(ad_manager_pull_, "ad_manager pull", "not configured"); }
+
 void SchedulerService::run_backup_job() {
-  log()->info("portfolio auto-backup: starting (cron fired)");
-  Hook backup = hook(backup_);
-  if (!backup) {
-    log()->info("portfolio auto-backup: skipped (backups are not available in this build)");
-    return;
-  }
-  try {
-    backup(app_);
-  } catch (const std::exception& error) {
-    log()->error("portfolio auto-backup: failed: {}", error.what());
-  }
+  run_hook_job(backup_, "portfolio auto-backup", "backups are not available in this build");
 }
 
 Scheduler& start_scheduler(App& app) { return app.service<SchedulerService>().start(); }

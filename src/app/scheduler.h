@@ -116,6 +116,8 @@ class SchedulerService {
 
  private:
   Hook hook(const Hook& slot);
+  // Logs the start, runs the hook (or logs why it was skipped), logs a failure.
+  void run_hook_job(const Hook& slot, const char* name, const char* unset_reason);
 
   App& app_;
   const date::time_zone* zone_;
