@@ -33,7 +33,9 @@ export function Dialog({ title, subtitle, onClose, children, wide = false, dismi
     if (!dialog) return;
     const previous = document.activeElement as HTMLElement | null;
     if (!dialog.open) dialog.showModal();
-    const first = dialog.querySelector<HTMLElement>("[autofocus]") ?? focusableIn(dialog)[0];
+    // The first control of the content, not the close button of the header.
+    const items = focusableIn(dialog);
+    const first = dialog.querySelector<HTMLElement>("[autofocus]") ?? items.find((item) => !item.closest(".dialog-head")) ?? items[0];
     first?.focus();
     return () => {
       if (dialog.open) dialog.close();
