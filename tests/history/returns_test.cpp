@@ -131,7 +131,9 @@ TEST_F(ReturnsTest, PeriodWindowsForEachComputation) {
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.period);
     std::string period = test_case.period;
-    if (all.contains(period)) EXPECT_EQ(all[period]["start"], test_case.returns_start);
+    if (all.contains(period)) {
+      EXPECT_EQ(all[period]["start"], test_case.returns_start);
+    }
     Json returns = get_json("/api/portfolio/returns?period=" + period);
     EXPECT_EQ(returns["period"], period);
     EXPECT_EQ(returns["start"], test_case.returns_start);
