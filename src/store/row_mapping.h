@@ -12,7 +12,12 @@
 // Column value forms: DATE as "YYYY-MM-DD" (read from the first ten characters), DATETIME
 // as UTC "YYYY-MM-DD HH:MM:SS.ffffff" (the form without fraction is read too), BOOLEAN 0/1,
 // JSON as JSON text. A column missing from a statement's result keeps the default, so a
-// narrower SELECT or a join can still be read into a row.
+// narrower SELECT or a join can still be read into a row. A NOT NULL DATE column read into
+// a CivilDate that the file cannot give (an old or hand-edited row) is left as CivilDate{},
+// whose ok() is false.
+//
+// The row types live beside the subsystems that own their tables (src/<subsystem>/rows.h),
+// registered with the table registry (store/table_registry.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,14 @@
 #include "store/database.h"
 
 namespace nuvra {
+
+// The forms of a nullable column.
+using OptionalText = std::optional<std::string>;
+using OptionalNumber = std::optional<double>;
+using OptionalInteger = std::optional<std::int64_t>;
+using OptionalDate = std::optional<CivilDate>;
+using OptionalBool = std::optional<bool>;
+using OptionalJson = std::optional<Json>;
 
 // ---- one column value: read, bind, JSON form, assignment from a validated JSON value ----
 namespace row_columns {

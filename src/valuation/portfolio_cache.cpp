@@ -10,9 +10,9 @@
 #include "providers/gold_provider.h"
 #include "providers/quote_provider.h"
 #include "providers/yahoo_client.h"
-#include "store/rows.h"
 #include "valuation/fx_rates.h"
 #include "valuation/holding_views.h"
+#include "valuation/rows.h"
 #include "valuation/summary.h"
 
 namespace nuvra {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "store/rows.h"
+#include "foreign/rows.h"
+#include "ledgers/rows.h"
+#include "property/rows.h"
+#include "providers/rows.h"
 #include "store/store_fixture.h"
 
 namespace nuvra::testing {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "store/rows.h"
+#include "property/rows.h"
 #include "validation/validation_support.h"
 
 namespace nuvra::testing {
