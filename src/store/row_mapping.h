@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/clock.h"
@@ -133,6 +134,50 @@ const std::vector<std::string>& row_column_names() {
     return list;
   }();
   return names;
+}
+
+// One column as its row type holds it: what the table check compares with the created
+// table (name and order, SQL type, NOT NULL).
+struct RowField {
+  std::string name;
+  std::string_view kind;  // "integer", "number", "text", "boolean", "date", "datetime" or "json"
+  bool nullable = false;  // held as std::optional
+};
+
+namespace row_detail {
+
+template <class T>
+struct column_form {
+  static constexpr bool nullable = false;
+  static constexpr std::string_view kind = std::is_same_v<T, std::int64_t> ? "integer"
+                                           : std::is_same_v<T, double>     ? "number"
+                                           : std::is_same_v<T, std::string> ? "text"
+                                           : std::is_same_v<T, bool>       ? "boolean"
+                                           : std::is_same_v<T, CivilDate>  ? "date"
+                                           : std::is_same_v<T, Instant>    ? "datetime"
+                                           : std::is_same_v<T, Json>       ? "json"
+                                                                           : "";
+  static_assert(!kind.empty(), "a row field needs a column form of row_columns");
+};
+template <class T>
+struct column_form<std::optional<T>> : column_form<T> {
+  static constexpr bool nullable = true;
+};
+
+}  // namespace row_detail
+
+template <class R>
+const std::vector<RowField>& row_fields() {
+  static const std::vector<RowField> fields = [] {
+    std::vector<RowField> list;
+    R row{};
+    R::fields(row, [&](const char* name, auto& member) {
+      using Form = row_detail::column_form<std::remove_cvref_t<decltype(member)>>;
+      list.push_back(RowField{name, Form::kind, Form::nullable});
+    });
+    return list;
+  }();
+  return fields;
 }
 
 // "SELECT every column FROM table", built once per row type.

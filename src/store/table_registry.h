@@ -30,7 +30,7 @@ struct TableDefinition {
   std::string name;
   std::string create_sql;               // CREATE TABLE ... (run only when the table is missing)
   std::vector<std::string> index_sqls;  // CREATE INDEX IF NOT EXISTS ..., in creation order
-  const std::vector<std::string>& (*row_columns)() = nullptr;  // the row type's columns, in field order
+  const std::vector<RowField>& (*row_fields)() = nullptr;  // the row type's columns, in field order
   std::vector<std::string> unmapped_columns;
 
   // One index per column, named ix_{table}_{column}.
@@ -47,7 +47,7 @@ TableDefinition row_table(int order, const char* create_sql) {
   definition.order = order;
   definition.name = Row::TABLE;
   definition.create_sql = create_sql;
-  definition.row_columns = &row_column_names<Row>;
+  definition.row_fields = &row_fields<Row>;
   return definition;
 }
 

@@ -260,7 +260,7 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
     if (views) {
       auto copy = views->views;
       for (auto& view : copy) {
-        if (view.id == holding_id) view.rent_period = rent_period;
+        if (view.holding.id == holding_id) view.rent_period = rent_period;
       }
       auto rebuilt = make_views_entry(std::move(copy), 0.0);
       patched_views = std::make_shared<ViewsEntry>(*rebuilt);
