@@ -29,12 +29,12 @@ void insert_with(Statement& statement, R& row, const Clock& clock) {
 HoldingSnapshot holding_snapshot_of(const HoldingView& view, CivilDate day) {
   HoldingSnapshot row;
   row.snapshot_date = day;
-  row.holding_id = view.id;
-  row.asset_type = view.asset_type;
-  row.symbol = view.symbol;
-  row.quantity = view.quantity;
+  row.holding_id = view.holding.id;
+  row.asset_type = view.holding.asset_type;
+  row.symbol = view.holding.symbol;
+  row.quantity = view.holding.quantity;
   row.price_native = view.current_price_native;
-  row.native_ccy = view.native_ccy;
+  row.native_ccy = view.holding.native_ccy;
   row.fx_to_thb = 1.0;
   if (view.market_value_native && *view.market_value_native != 0.0 && view.market_value_thb) {
     row.fx_to_thb = *view.market_value_thb / *view.market_value_native;
@@ -43,7 +43,7 @@ HoldingSnapshot holding_snapshot_of(const HoldingView& view, CivilDate day) {
   row.mv_thb = view.market_value_thb;
   row.cost_total_native = view.cost_total_native;
   row.cost_total_thb = view.cost_total_thb;
-  row.avg_cost_native = view.avg_cost_native;
+  row.avg_cost_native = view.holding.avg_cost_native;
   row.price_source = view.price_source;
   return row;
 }

@@ -7,7 +7,7 @@
 
 #include "core/clock.h"
 #include "store/database.h"
-#include "store/rows.h"
+#include "history/rows.h"
 #include "valuation/holding_view.h"
 
 namespace nuvra {

@@ -191,7 +191,7 @@ Json seed_synthetic_history(App& app, int days) {
       writer.clear_date(date);
       rows.clear();
       for (const auto& view : entry->views) {
-        auto [drift, vol] = synthetic_draw_of(view.asset_type);
+        auto [drift, vol] = synthetic_draw_of(view.holding.asset_type);
         // A normal draw needs a positive spread: cash simply grows by its drift.
         double growth = vol > 0 ? random.normal(drift, vol) : drift;
         double scale = std::pow(1.0 + growth, offset);

@@ -3,7 +3,7 @@
 #include "history/snapshots.h"
 #include "history_fixture.h"
 #include "store/row_mapping.h"
-#include "store/rows.h"
+#include "history/rows.h"
 
 namespace nuvra::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/rows.h"
+#include "store/row_mapping.h"
 
 #include <cmath>
 #include <limits>
@@ -132,35 +132,5 @@ void assign(std::optional<Json>& out, const Json& value, const std::string&) {
 }
 
 }  // namespace row_columns
-
-void Holding::delete_owned(Session& session, const Holding& row) {
-  // Its trades and its leases with their payments go with it; its snapshots stay as history.
-  for (const char* sql : {"DELETE FROM transactions WHERE holding_id = ?",
-                          "DELETE FROM lease_payment WHERE lease_contract_id IN "
-                          "(SELECT id FROM lease_contract WHERE holding_id = ?)",
-                          "DELETE FROM lease_contract WHERE holding_id = ?"}) {
-    session.prepare(sql).bind(1, row.id).run();
-  }
-}
-
-void BusinessIncome::delete_owned(Session& session, const BusinessIncome& row) {
-  auto statement = session.prepare("DELETE FROM business_income_entry WHERE business_id = ?");
-  statement.bind(1, row.id).run();
-}
-
-std::optional<Holding> find_holding(Session& session, std::int64_t holding_id) {
-  return find_row<Holding>(session, holding_id);
-}
-
-std::vector<Holding> list_holding_rows(Session& session) { return select_rows<Holding>(session, "ORDER BY id"); }
-
-std::vector<Transaction> holding_transactions(Session& session, std::int64_t holding_id) {
-  return select_rows<Transaction>(session, "WHERE holding_id = ? ORDER BY order_date, id", holding_id);
-}
-
-std::optional<FundMaster> holding_fund(Session& session, const Holding& holding) {
-  if (!holding.proj_id) return std::nullopt;
-  return select_one<FundMaster>(session, "WHERE proj_id = ?", *holding.proj_id);
-}
 
 }  // namespace nuvra
