@@ -40,7 +40,8 @@ bool is_backup_name(const std::string& name) {
 bool is_encrypted_name(const std::string& name) { return ends_with(name, ".nbk.enc") || ends_with(name, ".db.gz.enc"); }
 
 fs::path backup_folder(App& app) {
-  const Json* chosen = json_member(app.settings().get(), "backup_dir");
+  Json settings_view = app.settings().get();
+  const Json* chosen = json_member(settings_view, "backup_dir");
   if (chosen && chosen->is_string() && !trim(chosen->get<std::string>()).empty()) {
     return expand_home(trim(chosen->get<std::string>()));
   }
@@ -48,7 +49,8 @@ fs::path backup_folder(App& app) {
 }
 
 int retention_days(App& app) {
-  const Json* value = json_member(app.settings().get(), "backup_retention_days");
+  Json settings_view = app.settings().get();
+  const Json* value = json_member(settings_view, "backup_retention_days");
   if (!value || value->is_null()) return DEFAULT_RETENTION_DAYS;
   auto days = whole_days_value(*value);
   if (!days || *days <= 0) return DEFAULT_RETENTION_DAYS;

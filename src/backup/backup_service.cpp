@@ -116,7 +116,8 @@ Json export_to_file(App& app, const Json& body) {
 Json export_to_dir(App& app, const Json& body) {
   std::string given = text_member(body, "dir");
   if (given.empty()) {
-    const Json* chosen = json_member(app.settings().get(), "backup_dir");
+    Json settings_view = app.settings().get();
+  const Json* chosen = json_member(settings_view, "backup_dir");
     given = chosen && chosen->is_string() ? trim(chosen->get<std::string>()) : std::string();
   }
   fs::path folder = checked_folder(given, expand_home(given));

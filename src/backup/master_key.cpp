@@ -41,7 +41,8 @@ MasterKeyService::MasterKeyService(App& app) : app_(app) {
 }
 
 std::optional<std::string> MasterKeyService::stored_salt() {
-  const Json* value = json_member(app_.settings().get(), SALT_KEY);
+  Json settings_view = app_.settings().get();
+  const Json* value = json_member(settings_view, SALT_KEY);
   if (!value || !value->is_string()) return std::nullopt;
   auto bytes = from_hex(value->get<std::string>());
   if (!bytes || bytes->size() != MASTER_SALT_SIZE) return std::nullopt;
@@ -104,7 +105,8 @@ void MasterKeyService::clear_master_key() {
 
 std::string MasterKeyService::get_or_create_master_salt() {
   std::lock_guard lock(app_.settings().mutex());
-  const Json* value = json_member(app_.settings().get(), SALT_KEY);
+  Json settings_view = app_.settings().get();
+  const Json* value = json_member(settings_view, SALT_KEY);
   if (value && value->is_string()) {
     auto bytes = from_hex(value->get<std::string>());
     if (bytes && bytes->size() == MASTER_SALT_SIZE) return *bytes;

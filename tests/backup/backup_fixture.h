@@ -97,7 +97,7 @@ class BackupTest : public ::testing::Test {
                                                         {"native_ccy", "THB"},
                                                         {"quantity", quantity},
                                                         {"avg_cost_native", 1.0}});
-    EXPECT_TRUE(reply && reply->status == 201) << (reply ? reply->body : "no reply");
+    EXPECT_TRUE(reply && reply->status == 201) << (reply ? std::to_string(reply->status) + reply->body : "no reply");
     return body_of(reply).value("id", std::int64_t{0});
   }
 
