@@ -149,11 +149,4 @@ Json backup_files_json(App& app) {
   return Json{{"files", files}};
 }
 
-namespace {
-
-// The start-up backup, before the portfolio prewarm: a failure never stops the start.
-const StartupTaskRegistration startup_backup(50, "startup backup", [](App& app) { run_scheduled_backup(app); });
-
-}  // namespace
-
 }  // namespace nuvra::backup

@@ -10,8 +10,8 @@
 // - auto_backup_to_disk: "nuvra-backup-{YYYY-MM-DD_HHMM}" in the backup folder (created;
 //   a later one in the same minute replaces the earlier), then prunes by retention.
 // - Exports never prune; refusals are 400 with the folder messages.
-// - run_scheduled_backup never throws (a failure is logged); the scheduler's jobs and the
-//   start-up task call it.
+// - run_scheduled_backup never throws (a failure is logged); it is the scheduler's backup
+//   job, run at 23:55 and once at start.
 #pragma once
 
 #include <string>
