@@ -3,6 +3,7 @@
 #include "http/router.h"
 #include "store/rows.h"
 #include "validation/request_schemas.h"
+#include "valuation/holdings.h"
 #include "valuation/portfolio_cache.h"
 #include "valuation/trades.h"
 
@@ -91,7 +92,7 @@ void mount_valuation(Router& router, App& app) {
   });
 }
 
-const RouteGroupRegistration registration(MountOrder::portfolio, "valuation", mount_valuation);
+const RouteGroupRegistration registration(50, "valuation", mount_valuation);
 
 }  // namespace
 }  // namespace nuvra
