@@ -1,6 +1,7 @@
 #include "http/router.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -240,8 +241,9 @@ Router build_router(App& app) {
   // sorting by order value and name makes the table the same in every build.
   std::sort(groups.begin(), groups.end(),
             [](const auto& a, const auto& b) { return std::tie(a.order, a.name) < std::tie(b.order, b.name); });
-  for (std::size_t i = 1; i < groups.size(); ++i) {
-    if (groups[i].name == groups[i - 1].name) throw std::logic_error("two route groups named " + groups[i].name);
+  std::set<std::string> names;
+  for (const auto& group : groups) {
+    if (!names.insert(group.name).second) throw std::logic_error("two route groups named " + group.name);
   }
   Router router;
   for (const auto& group : groups) {
