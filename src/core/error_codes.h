@@ -44,12 +44,28 @@ inline constexpr std::string_view backup_from_newer_version = "backup_from_newer
 
 // Every code above, for the documentation and the checks on the list itself.
 inline constexpr std::array ALL_ERROR_CODES = {
-    validation_failed,     not_found,          method_not_allowed,    host_not_allowed,
-    origin_forbidden,      internal_error,     holding_not_found,     holding_exists,
-    fund_proj_id_required, fund_not_in_register, fund_class_required, symbol_required,
-    swap_same_holding,     insufficient_units, sell_units_unknown,    swap_nav_unresolved,
-    swap_cross_currency_units, folder_not_found, invalid_retention_days, invalid_data_source,
-    not_a_backup,          backup_from_newer_version,
+    validation_failed,
+    not_found,
+    method_not_allowed,
+    host_not_allowed,
+    origin_forbidden,
+    internal_error,
+    holding_not_found,
+    holding_exists,
+    fund_proj_id_required,
+    fund_not_in_register,
+    fund_class_required,
+    symbol_required,
+    swap_same_holding,
+    insufficient_units,
+    sell_units_unknown,
+    swap_nav_unresolved,
+    swap_cross_currency_units,
+    folder_not_found,
+    invalid_retention_days,
+    invalid_data_source,
+    not_a_backup,
+    backup_from_newer_version,
 };
 
 }  // namespace nuvra::error_codes

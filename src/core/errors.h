@@ -19,7 +19,9 @@ class HttpError : public std::runtime_error {
   // `code` is one of core/error_codes.h; `detail` the message shown to the user.
   HttpError(int status, std::string_view code, Json detail)
       : std::runtime_error(detail.is_string() ? detail.get<std::string>() : dump_json(detail)),
-        status_(status), code_(code), detail_(std::move(detail)) {}
+        status_(status),
+        code_(code),
+        detail_(std::move(detail)) {}
   // `detail` is an object with `error` and `code`; the answer carries the same code.
   HttpError(int status, Json detail) : HttpError(status, code_of(detail), detail) {}
 

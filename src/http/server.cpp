@@ -94,7 +94,9 @@ std::optional<Reply> HttpServer::guard(const httplib::Request& request) const {
   std::string host = request.get_header_value("Host");
   std::string port = std::to_string(port_);
   if (host.empty()) return detail_reply(400, error_codes::host_not_allowed, "Invalid host header");
-  if (host != "127.0.0.1:" + port && host != "localhost:" + port) return detail_reply(421, error_codes::host_not_allowed, "Misdirected Request");
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    return detail_reply(421, error_codes::host_not_allowed, "Misdirected Request");
+  }
   // A state-changing request from another web origin is refused, unless that origin is listed.
   std::string origin = request.get_header_value("Origin");
   if (is_state_changing(request.method) && !origin.empty() && !is_own_origin(origin) && !is_allowed_origin(origin)) {

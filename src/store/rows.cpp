@@ -158,9 +158,4 @@ std::vector<Transaction> holding_transactions(Session& session, std::int64_t hol
   return select_rows<Transaction>(session, "WHERE holding_id = ? ORDER BY order_date, id", holding_id);
 }
 
-std::optional<FundMaster> holding_fund(Session& session, const Holding& holding) {
-  if (!holding.proj_id) return std::nullopt;
-  return select_one<FundMaster>(session, "WHERE proj_id = ?", *holding.proj_id);
-}
-
 }  // namespace nuvra

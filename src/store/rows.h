@@ -701,6 +701,5 @@ struct BotFxRateCache {
 std::optional<Holding> find_holding(Session& session, std::int64_t holding_id);
 std::vector<Holding> list_holding_rows(Session& session);  // by id
 std::vector<Transaction> holding_transactions(Session& session, std::int64_t holding_id);  // oldest first
-std::optional<FundMaster> holding_fund(Session& session, const Holding& holding);  // through proj_id
 
 }  // namespace nuvra

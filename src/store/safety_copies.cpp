@@ -63,8 +63,9 @@ Json restore_db_from_file(Database& db, const Clock& clock, const fs::path& sour
   }
   int source_version = read_db_schema_version(source);
   if (source_version > SCHEMA_VERSION) {
-    throw HttpError::bad_request(error_codes::backup_from_newer_version, "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v" + std::to_string(source_version) + " > v" +
-                                 std::to_string(SCHEMA_VERSION) + ") — กรุณาอัปเดตแอปก่อนกู้คืน");
+    throw HttpError::bad_request(error_codes::backup_from_newer_version,
+                                 "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v" + std::to_string(source_version) + " > v" +
+                                     std::to_string(SCHEMA_VERSION) + ") — กรุณาอัปเดตแอปก่อนกู้คืน");
   }
   std::optional<fs::path> safety_copy;
   db.exclusive([&] {

@@ -12,12 +12,20 @@ namespace {
 
 void check_fund_fields(Session& session, const Json& request) {
   auto proj_id = member_text(request, "proj_id");
-  if (!proj_id || proj_id->empty()) throw HttpError::bad_request(error_codes::fund_proj_id_required, "mutual_fund requires proj_id (use /fund-search to pick)");
+  if (!proj_id || proj_id->empty()) {
+    throw HttpError::bad_request(error_codes::fund_proj_id_required,
+                                 "mutual_fund requires proj_id (use /fund-search to pick)");
+  }
   auto statement = session.prepare("SELECT 1 FROM fund_master WHERE proj_id = ?");
   statement.bind(1, *proj_id);
-  if (!statement.step()) throw HttpError::bad_request(error_codes::fund_not_in_register, "proj_id " + *proj_id + " not in fund_master — refresh fund index");
+  if (!statement.step()) {
+    throw HttpError::bad_request(error_codes::fund_not_in_register,
+                                 "proj_id " + *proj_id + " not in fund_master — refresh fund index");
+  }
   auto fund_class = member_text(request, "fund_class_name");
-  if (!fund_class || fund_class->empty()) throw HttpError::bad_request(error_codes::fund_class_required, "mutual_fund requires fund_class_name");
+  if (!fund_class || fund_class->empty()) {
+    throw HttpError::bad_request(error_codes::fund_class_required, "mutual_fund requires fund_class_name");
+  }
 }
 
 bool symbol_taken(Session& session, const std::string& symbol) {
@@ -39,7 +47,7 @@ void refuse_duplicate(Session& session, const std::string& asset_type, const std
   auto existing = select_one<Holding>(session, "WHERE asset_type = ? AND symbol = ?", asset_type, symbol);
   if (existing) {
     throw HttpError::conflict(error_codes::holding_exists, "holding already exists: " + asset_type + "/" + symbol +
-                              " (id=" + std::to_string(existing->id) + ")");
+                                                               " (id=" + std::to_string(existing->id) + ")");
   }
 }
 

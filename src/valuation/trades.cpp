@@ -115,10 +115,13 @@ struct SwapPair {
 // The checks in their order: source 404, destination 404, same holding, units available.
 SwapPair check_swap(Session& session, const SwapInput& input) {
   SwapPair pair{require_holding(session, input.from_id), require_holding(session, input.to_id)};
-  if (pair.from.id == pair.to.id) throw HttpError::bad_request(error_codes::swap_same_holding, "from and to must differ");
+  if (pair.from.id == pair.to.id) {
+    throw HttpError::bad_request(error_codes::swap_same_holding, "from and to must differ");
+  }
   if (input.from_units > pair.from.quantity + QUANTITY_TOLERANCE) {
-    throw HttpError::bad_request(error_codes::insufficient_units, "from_units " + quantity_text(input.from_units) + " > available " +
-                                 quantity_text(pair.from.quantity));
+    throw HttpError::bad_request(
+        error_codes::insufficient_units,
+        "from_units " + quantity_text(input.from_units) + " > available " + quantity_text(pair.from.quantity));
   }
   return pair;
 }
@@ -192,13 +195,17 @@ Transaction record_sell(App& app, Session& session, std::int64_t holding_id, con
   TradeInput input = read_trade(request);
   resolve_trade_price(app, require_holding(session, holding_id), input);
   complete_units_and_amount(input);
-  if (!input.units) throw HttpError::bad_request(error_codes::sell_units_unknown, "cannot determine units to sell (need units or amount + nav)");
+  if (!input.units) {
+    throw HttpError::bad_request(error_codes::sell_units_unknown,
+                                 "cannot determine units to sell (need units or amount + nav)");
+  }
   if (!input.amount) input.state = "ordered";
   Transaction row = portfolio_write(app, session, [&] {
     Holding holding = require_holding(session, holding_id);
     if (*input.units > holding.quantity + QUANTITY_TOLERANCE) {
-      throw HttpError::bad_request(error_codes::insufficient_units, "sell " + quantity_text(*input.units) + " > available " +
-                                   quantity_text(holding.quantity));
+      throw HttpError::bad_request(
+          error_codes::insufficient_units,
+          "sell " + quantity_text(*input.units) + " > available " + quantity_text(holding.quantity));
     }
     Transaction sell = trade_row(holding_id, "sell", input);
     sell.units = -*input.units;
@@ -222,13 +229,15 @@ std::pair<Transaction, Transaction> record_swap(App& app, Session& session, cons
     auto from_price = swap_price(input.nav_from, lookups.from_date_price, pair.from.avg_cost_native);
     auto to_price = swap_price(input.nav_to, lookups.to_date_price, pair.to.avg_cost_native);
     if (!from_price || !to_price) {
-      throw HttpError::bad_request(error_codes::swap_nav_unresolved, "couldn't resolve NAVs — pass nav_from + nav_to + to_units explicitly");
+      throw HttpError::bad_request(error_codes::swap_nav_unresolved,
+                                   "couldn't resolve NAVs — pass nav_from + nav_to + to_units explicitly");
     }
     double to_units = 0.0;
     if (input.to_units) {
       to_units = *input.to_units;
     } else if (pair.from.native_ccy != pair.to.native_ccy) {
-      throw HttpError::bad_request(error_codes::swap_cross_currency_units, "cross-currency swap requires explicit to_units");
+      throw HttpError::bad_request(error_codes::swap_cross_currency_units,
+                                   "cross-currency swap requires explicit to_units");
     } else {
       to_units = input.from_units * *from_price / *to_price;
     }

@@ -1,11 +1,12 @@
 // Route matching that does not depend on the order routes are added in, refusal of routes
 // that could never both be meant, and the application's whole route table.
+#include "http/router.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iostream>
 
-#include "http/router.h"
 #include "support/test_app.h"
 
 namespace nuvra::testing {
@@ -63,7 +64,8 @@ TEST(Router, LiteralSegmentsWinWhateverTheOrderRoutesAreAddedIn) {
     for (const auto& routes : {forward, backward}) {
       std::string order;
       for (const auto& [method, pattern] : routes) order += method + " " + pattern + "; ";
-      EXPECT_EQ(winner(router_of(routes), c.method, c.path), c.expected) << c.method << " " << c.path << " with " << order;
+      EXPECT_EQ(winner(router_of(routes), c.method, c.path), c.expected)
+          << c.method << " " << c.path << " with " << order;
     }
   }
 }
@@ -168,7 +170,8 @@ TEST(Router, TheApplicationRouteTableHasNoOverlaps) {
   const auto table = build_router(test.app()).route_table();  // throws on a duplicate shape
   ASSERT_FALSE(table.empty());
   std::cout << "route table (" << table.size() << " routes):\n";
-  for (const auto& route : table) std::cout << "  " << route.method << " " << route.pattern << "  [" << route.group << "]\n";
+  for (const auto& route : table)
+    std::cout << "  " << route.method << " " << route.pattern << "  [" << route.group << "]\n";
 
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_FALSE(table[i].group.empty()) << table[i].pattern;

@@ -52,7 +52,7 @@ TEST(InitDb, NewFolderGetsVersionRowAndOnePremigrationCopy) {
   EXPECT_EQ(schema_version_of(test.app().db()), SCHEMA_VERSION);
   auto copies = history_files(test.data_dir());
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0], "premigrate-portfolio-v0-to-v14-20260521-093000.db");
+  EXPECT_EQ(copies[0], "premigrate-portfolio-v0-to-v" + std::to_string(SCHEMA_VERSION) + "-20260521-093000.db");
 
   // A database already at the current version is left alone: no copy, no migration.
   auto report = init_db(test.app().db(), test.clock());
@@ -92,7 +92,11 @@ TEST(Restore, RefusesWhatIsNotABackupAndChangesNothing) {
     for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = '\x5a';
     write_file_atomic(damaged, bytes);
   }
-  struct Case { fs::path file; std::string message; std::string code; };
+  struct Case {
+    fs::path file;
+    std::string message;
+    std::string code;
+  };
   const Case cases[] = {
       {temp.path() / "notes.txt", NOT_A_BACKUP_MESSAGE, "not_a_backup"},
       {damaged, NOT_A_BACKUP_MESSAGE, "not_a_backup"},

@@ -4,7 +4,6 @@
 #include "valuation/portfolio_write.h"
 
 #include "store/rows.h"
-
 #include "valuation_fixture.h"
 
 namespace nuvra::testing {
@@ -68,8 +67,8 @@ TEST_F(PortfolioWrite, DropsTheCachesOnlyAfterACommit) {
 }
 
 TEST_F(PortfolioWrite, RefusedEndpointWritesKeepTheCachesAndAcceptedOnesDropThem) {
-  std::int64_t holding = create({{"asset_type", "cash"}, {"symbol", "THB"}, {"display_name", "THB"}, {"quantity", 10},
-                                 {"avg_cost_native", 1}});
+  std::int64_t holding = create(
+      {{"asset_type", "cash"}, {"symbol", "THB"}, {"display_name", "THB"}, {"quantity", 10}, {"avg_cost_native", 1}});
   const std::string sell = "/api/portfolio/holdings/" + std::to_string(holding) + "/sell";
   struct Case {
     std::string method;
