@@ -8,8 +8,9 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libzip-dev zlib1g-dev libssl-dev libhowardhinnant-date-dev tzdata libspdlog-dev libfmt-dev
   libkainjow-mustache-dev libvips-dev libwebkit2gtk-4.1-dev libgtk-3-dev libsecret-1-dev
   libgtest-dev libbenchmark-dev fonts-thai-tlwg)
-# xdotool drives the save dialog and the Ctrl+Q close in the desktop window test.
-TEST_PACKAGES=(xvfb xauth dbus imagemagick curl xdotool)
+# xdotool drives the save dialog and the Ctrl+Q close in the desktop window test; node runs
+# the window's injected bridge script in the bridge test.
+TEST_PACKAGES=(xvfb xauth dbus imagemagick curl xdotool nodejs)
 
 want=("${BUILD_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${TEST_PACKAGES[@]}"); fi
