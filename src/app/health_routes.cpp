@@ -8,7 +8,7 @@ void mount_health(Router& router, App&) {
   router.get("/api/health", [](RequestContext&) { return Json{{"status", "ok"}}; });
 }
 
-const RouteGroupRegistration registration(MountOrder::health, "health", mount_health);
+const RouteGroupRegistration registration(10, "health", mount_health);
 
 }  // namespace
 }  // namespace nuvra

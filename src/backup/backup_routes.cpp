@@ -82,7 +82,7 @@ void mount_backup(Router& router, App& app) {
               [&app](RequestContext& context) { return reset_data(app, optional_body(context)); });
 }
 
-const RouteGroupRegistration registration(MountOrder::portfolio, "backup", mount_backup);
+const RouteGroupRegistration registration(50, "backup", mount_backup);
 
 }  // namespace
 }  // namespace nuvra::backup

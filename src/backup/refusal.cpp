@@ -2,6 +2,6 @@
 
 namespace nuvra::backup {
 
-void refuse(int status, Json detail, const char* /*code*/) { throw HttpError(status, std::move(detail)); }
+void refuse(int status, Json detail, const char* code) { throw HttpError(status, code, std::move(detail)); }
 
 }  // namespace nuvra::backup

@@ -1,6 +1,6 @@
 // The one way this subsystem refuses a request, and the texts it answers with.
 //
-// Contract: refuse(status, detail, code) throws HttpError(status, detail); `code` is the
+// Contract: refuse(status, detail, code) throws HttpError(status, code, detail); `code` is the
 // stable name of the refusal (snake_case) for clients that must tell refusals apart.
 #pragma once
 

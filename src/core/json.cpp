@@ -33,4 +33,14 @@ const Json* json_member(const Json& object, std::string_view key) {
   return &*found;
 }
 
+std::optional<std::string> member_text(const Json& object, std::string_view key) {
+  const Json* value = json_member(object, key);
+  return value ? json_text(*value) : std::nullopt;
+}
+
+std::optional<double> member_number(const Json& object, std::string_view key) {
+  const Json* value = json_member(object, key);
+  return value ? json_number(*value) : std::nullopt;
+}
+
 }  // namespace nuvra

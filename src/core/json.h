@@ -25,5 +25,8 @@ std::optional<std::string> json_text(const Json& value);
 
 // Member lookup that never throws: nullptr when `object` is not an object or lacks `key`.
 const Json* json_member(const Json& object, std::string_view key);
+// A member's text or finite number; nullopt when it is absent or of another type.
+std::optional<std::string> member_text(const Json& object, std::string_view key);
+std::optional<double> member_number(const Json& object, std::string_view key);
 
 }  // namespace nuvra

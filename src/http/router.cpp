@@ -1,6 +1,9 @@
 #include "http/router.h"
 
 #include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <tuple>
 
 #include "core/numbers.h"
 #include "core/text.h"
@@ -131,14 +134,56 @@ Session& RequestContext::db() {
   return *session_;
 }
 
+bool is_parameter_segment(const std::string& segment) {
+  return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+}
+
+namespace {
+
+// Parameters compare equal whatever their names: "/a/{x}" and "/a/{y}" are one shape.
+bool same_shape(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    bool a_parameter = is_parameter_segment(a[i]);
+    if (a_parameter != is_parameter_segment(b[i]) || (!a_parameter && a[i] != b[i])) return false;
+  }
+  return true;
+}
+
+// True when `a` should be tried before `b`. Only patterns of one length can fit one path,
+// and two that do have the same literals wherever both have one; so among them, the
+// pattern with a literal at the first place where the other has a parameter is the more
+// literal fit. Ordering by length, then by that rule, is a total order, so sorting by it
+// is well defined.
+bool more_literal(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    bool a_parameter = is_parameter_segment(a[i]);
+    if (a_parameter != is_parameter_segment(b[i])) return !a_parameter;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Router::add(const std::string& method, const std::string& pattern, Handler handler) {
   Route route;
-  route.method = method;
+  route.info = {method, pattern, group_};
   for (auto& segment : split(pattern, '/')) {
     if (!segment.empty()) route.segments.push_back(segment);
   }
+  for (const auto& other : routes_) {
+    if (other.info.method == method && same_shape(other.segments, route.segments)) {
+      throw std::logic_error("route " + method + " " + pattern + " (" + group_ + ") has the shape of " +
+                             other.info.pattern + " (" + other.info.group + ")");
+    }
+  }
   route.handler = std::move(handler);
   routes_.push_back(std::move(route));
+  by_rank_.push_back(routes_.size() - 1);
+  std::stable_sort(by_rank_.begin(), by_rank_.end(), [this](std::size_t a, std::size_t b) {
+    return more_literal(routes_[a].segments, routes_[b].segments);
+  });
 }
 
 Router::Match Router::match(const std::string& method, const std::string& path) const {
@@ -149,13 +194,15 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
   // A trailing "/" on a non-root path is a different path.
   bool trailing_slash = path.size() > 1 && path.back() == '/';
   Match result;
-  for (const auto& route : routes_) {
-    if (trailing_slash || route.segments.size() != parts.size()) continue;
+  if (trailing_slash) return result;
+  for (std::size_t index : by_rank_) {
+    const Route& route = routes_[index];
+    if (route.segments.size() != parts.size()) continue;
     std::vector<std::pair<std::string, std::string>> params;
     bool matched = true;
     for (std::size_t i = 0; i < parts.size() && matched; ++i) {
       const std::string& segment = route.segments[i];
-      if (segment.size() > 2 && segment.front() == '{' && segment.back() == '}') {
+      if (is_parameter_segment(segment)) {
         params.emplace_back(segment.substr(1, segment.size() - 2), parts[i]);
       } else {
         matched = segment == parts[i];
@@ -163,7 +210,7 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
     }
     if (!matched) continue;
     result.path_known = true;
-    if (route.method == method || (method == "HEAD" && route.method == "GET")) {
+    if (route.info.method == method || (method == "HEAD" && route.info.method == "GET")) {
       result.handler = &route.handler;
       result.params = std::move(params);
       return result;
@@ -172,21 +219,37 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
   return result;
 }
 
+std::vector<RouteInfo> Router::route_table() const {
+  std::vector<RouteInfo> table;
+  table.reserve(routes_.size());
+  for (const auto& route : routes_) table.push_back(route.info);
+  return table;
+}
+
 std::vector<RouteGroup>& route_groups() {
   static std::vector<RouteGroup> groups;
   return groups;
 }
 
-RouteGroupRegistration::RouteGroupRegistration(MountOrder order, std::string name,
-                                               std::function<void(Router&, App&)> mount) {
+RouteGroupRegistration::RouteGroupRegistration(int order, std::string name, std::function<void(Router&, App&)> mount) {
   route_groups().push_back({order, std::move(name), std::move(mount)});
 }
 
 Router build_router(App& app) {
   auto groups = route_groups();
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  // Registration runs at static initialisation, whose order across files is the linker's:
+  // sorting by order value and name makes the table the same in every build.
+  std::sort(groups.begin(), groups.end(),
+            [](const auto& a, const auto& b) { return std::tie(a.order, a.name) < std::tie(b.order, b.name); });
+  std::set<std::string> names;
+  for (const auto& group : groups) {
+    if (!names.insert(group.name).second) throw std::logic_error("two route groups named " + group.name);
+  }
   Router router;
-  for (const auto& group : groups) group.mount(router, app);
+  for (const auto& group : groups) {
+    router.set_group(group.name);
+    group.mount(router, app);
+  }
   return router;
 }
 

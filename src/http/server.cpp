@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include "core/error_codes.h"
 #include "core/logging.h"
 #include "core/text.h"
 #include "http/static_files.h"
@@ -10,7 +11,10 @@ namespace {
 
 auto log() { return logger("dashboard"); }
 
-Reply detail_reply(int status, const Json& detail) { return Reply::json(Json{{"detail", detail}}, status); }
+// Every refusal has this one shape; the code is what the front end reads.
+Reply detail_reply(int status, std::string_view code, const Json& detail) {
+  return Reply::json(Json{{"detail", detail}, {"code", code}}, status);
+}
 
 bool is_state_changing(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
@@ -89,12 +93,14 @@ std::optional<Reply> HttpServer::guard(const httplib::Request& request) const {
   // whose name was rebound to 127.0.0.1 sends its own host name and is refused.
   std::string host = request.get_header_value("Host");
   std::string port = std::to_string(port_);
-  if (host.empty()) return detail_reply(400, "Invalid host header");
-  if (host != "127.0.0.1:" + port && host != "localhost:" + port) return detail_reply(421, "Misdirected Request");
+  if (host.empty()) return detail_reply(400, error_codes::host_not_allowed, "Invalid host header");
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    return detail_reply(421, error_codes::host_not_allowed, "Misdirected Request");
+  }
   // A state-changing request from another web origin is refused, unless that origin is listed.
   std::string origin = request.get_header_value("Origin");
   if (is_state_changing(request.method) && !origin.empty() && !is_own_origin(origin) && !is_allowed_origin(origin)) {
-    return detail_reply(403, "cross-origin request refused");
+    return detail_reply(403, error_codes::origin_forbidden, "cross-origin request refused");
   }
   return std::nullopt;
 }
@@ -138,7 +144,7 @@ Reply HttpServer::route(const httplib::Request& request) {
     RequestContext context(app_, request, std::move(match.params));
     return (*match.handler)(context);
   }
-  if (match.path_known) return detail_reply(405, "Method Not Allowed");
+  if (match.path_known) return detail_reply(405, error_codes::method_not_allowed, "Method Not Allowed");
   if (!starts_with(request.path, "/api/") && (request.method == "GET" || request.method == "HEAD")) {
     if (frontend_dir_) {
       if (auto file = serve_static(*frontend_dir_, path)) return *file;
@@ -148,7 +154,7 @@ Reply HttpServer::route(const httplib::Request& request) {
                               {"note", "The front-end build was not found; only the API is served."}});
     }
   }
-  return detail_reply(404, "Not Found");
+  return detail_reply(404, error_codes::not_found, "Not Found");
 }
 
 void HttpServer::dispatch(const httplib::Request& request, httplib::Response& response) {
@@ -159,18 +165,18 @@ void HttpServer::dispatch(const httplib::Request& request, httplib::Response& re
     try {
       reply = route(request);
     } catch (const ValidationError& error) {
-      reply = detail_reply(422, error.detail());
+      reply = detail_reply(422, error_codes::validation_failed, error.detail());
     } catch (const HttpError& error) {
-      reply = detail_reply(error.status(), error.detail());
+      reply = detail_reply(error.status(), error.code(), error.detail());
     } catch (const std::exception& error) {
       // The path only: query strings can carry secrets (a restore PIN).
       log()->error("unhandled request error: {} {}: {}", request.method, request.path, error.what());
       app_.report_error(request.path, error.what());
-      reply = detail_reply(500, "internal server error");
+      reply = detail_reply(500, error_codes::internal_error, "internal server error");
     } catch (...) {
       log()->error("unhandled request error: {} {}: unknown failure", request.method, request.path);
       app_.report_error(request.path, "unknown failure");
-      reply = detail_reply(500, "internal server error");
+      reply = detail_reply(500, error_codes::internal_error, "internal server error");
     }
     apply_cors(request, response);
   }

@@ -79,14 +79,14 @@ Json update_app_settings(SettingsStore& settings, const Json& body) {
       fs::path expanded = expand_home(trimmed);
       std::error_code error;
       if (!folder->is_string() || !fs::is_directory(expanded, error)) {
-        throw HttpError::bad_request("ไม่พบโฟลเดอร์: " + sent);
+        throw HttpError::bad_request(error_codes::folder_not_found, "ไม่พบโฟลเดอร์: " + sent);
       }
       patch["backup_dir"] = expanded.string();
     }
   }
   if (auto* retention = json_member(patch, "backup_retention_days"); retention && !retention->is_null()) {
     auto days = clamped_retention_days(*retention);
-    if (!days) throw HttpError::bad_request("จำนวนวันไม่ถูกต้อง");
+    if (!days) throw HttpError::bad_request(error_codes::invalid_retention_days, "จำนวนวันไม่ถูกต้อง");
     patch["backup_retention_days"] = *days;
   }
   return settings.set(patch);

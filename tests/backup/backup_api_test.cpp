@@ -81,7 +81,7 @@ class BackupApi : public BackupTest {
 TEST_F(BackupApi, KeyEndpointsCacheTheKeyOnlyAfterAValidUnlock) {
   EXPECT_EQ(get_json("/api/portfolio/backup/key-status"), (Json{{"cached", false}}));
   for (const Json& body : {Json::object(), Json{{"pin", 1234}}, Json{{"pin", ""}}, Json{{"pin", nullptr}}}) {
-    EXPECT_EQ(post_json("/api/portfolio/backup/unlock-key", body, 400), (Json{{"detail", messages::PIN_REQUIRED}}))
+    EXPECT_EQ(post_json("/api/portfolio/backup/unlock-key", body, 400), (Json{{"detail", messages::PIN_REQUIRED}, {"code", "backup_pin_required"}}))
         << body;
   }
   auto not_json = test->send("POST", "/api/portfolio/backup/unlock-key", "pin=1234", "text/plain");
@@ -192,8 +192,8 @@ TEST_F(BackupApi, EncryptedBackupRestoresOnASecondDataFolderWithThePin) {
   EXPECT_EQ(call(*second, "GET", "/api/portfolio/backup/key-status", nullptr, 200)["cached"], false);
   add_cash(*second, "OTHER", 1);
 
-  EXPECT_EQ(upload(*second, backup["filename"], container, "", 400), (Json{{"detail", messages::PIN_NEEDED_FOR_ENCRYPTED}}));
-  EXPECT_EQ(upload(*second, backup["filename"], container, "?pin=9999", 400), (Json{{"detail", messages::AUTH_FAILED}}));
+  EXPECT_EQ(upload(*second, backup["filename"], container, "", 400), (Json{{"detail", messages::PIN_NEEDED_FOR_ENCRYPTED}, {"code", "backup_pin_required"}}));
+  EXPECT_EQ(upload(*second, backup["filename"], container, "?pin=9999", 400), (Json{{"detail", messages::AUTH_FAILED}, {"code", "backup_decrypt_failed"}}));
   Json unchanged = rows_of(*second);
   EXPECT_NE(unchanged, before);
 
@@ -221,7 +221,7 @@ TEST_F(BackupApi, AnyChangedByteOfAStoredEncryptedBackupIsRefusedAndNothingChang
     write_bytes(stored(backup), changed);
     EXPECT_EQ(post_json("/api/portfolio/backup/files/" + backup["filename"].get<std::string>() + "/restore",
                         Json::object(), 400),
-              (Json{{"detail", messages::AUTH_FAILED}}))
+              (Json{{"detail", messages::AUTH_FAILED}, {"code", "backup_decrypt_failed"}}))
         << position;
   }
   EXPECT_EQ(rows_of(*test), current);
@@ -242,7 +242,7 @@ TEST_F(BackupApi, ABackupOfAnotherInstallationOpensOnlyWithItsCachedKey) {
   auto other = make_app();  // its own salt and cache
   std::string salt(16, 's');
   other->app().settings().set(Json{{"backup_master_salt_hex", std::string(32, 'a')}});
-  EXPECT_EQ(upload(*other, "x.nbk.enc", container, "", 400), (Json{{"detail", messages::PIN_NEEDED_FOR_ENCRYPTED}}));
+  EXPECT_EQ(upload(*other, "x.nbk.enc", container, "", 400), (Json{{"detail", messages::PIN_NEEDED_FOR_ENCRYPTED}, {"code", "backup_pin_required"}}));
   other->app().service<backup::MasterKeyService>().set_master_key(foreign_key);
   upload(*other, "x.nbk.enc", container, "", 200);
   EXPECT_EQ(rows_of(*other)["holdings"].size(), 1u);
@@ -290,7 +290,8 @@ TEST_F(BackupApi, EveryPayloadKindIsRecognisedByItsLeadingBytes) {
     if (item.status == 200) {
       EXPECT_EQ(rows_of(*test), wanted) << item.name;
     } else {
-      EXPECT_EQ(answer, (Json{{"detail", item.detail}})) << item.name;
+      EXPECT_EQ(answer["detail"], item.detail) << item.name;
+      EXPECT_TRUE(answer["code"].is_string()) << item.name;
       EXPECT_EQ(rows_of(*test), before) << item.name;
     }
   }
@@ -353,13 +354,13 @@ TEST_F(BackupApi, StoredBackupNamesAreCheckedBeforeAnyFileIsTouched) {
   fs::create_symlink(test->data_dir() / "secret.nbk", backups(*test) / "nuvra-backup-link.nbk");
   for (std::string name : {"other-2026.nbk", "nuvra-backup-x.zip", "nuvra-backup-..%2F..%2Fsecret.nbk",
                            "nuvra-backup-a%5Cb.nbk", "nuvra-backup-..nbk", "nuvra-backup-%2Fx.nbk"}) {
-    EXPECT_EQ(get_json("/api/portfolio/backup/files/" + name, 400), (Json{{"detail", messages::INVALID_NAME}})) << name;
+    EXPECT_EQ(get_json("/api/portfolio/backup/files/" + name, 400), (Json{{"detail", messages::INVALID_NAME}, {"code", "backup_invalid_filename"}})) << name;
     EXPECT_EQ(post_json("/api/portfolio/backup/files/" + name + "/restore", Json::object(), 400),
-              (Json{{"detail", messages::INVALID_NAME}}))
+              (Json{{"detail", messages::INVALID_NAME}, {"code", "backup_invalid_filename"}}))
         << name;
   }
   for (std::string name : {"nuvra-backup-missing.nbk", "nuvra-backup-link.nbk"}) {
-    EXPECT_EQ(get_json("/api/portfolio/backup/files/" + name, 404), (Json{{"detail", "backup not found: " + name}}));
+    EXPECT_EQ(get_json("/api/portfolio/backup/files/" + name, 404), (Json{{"detail", "backup not found: " + name}, {"code", "backup_not_found"}}));
   }
   auto download = test->get("/api/portfolio/backup/files/" + backup["filename"].get<std::string>());
   ASSERT_TRUE(download);
@@ -427,17 +428,17 @@ TEST_F(BackupApi, ExportsWriteToTheChosenPlaceWithTheRightEnding) {
   EXPECT_EQ(post_json("/api/portfolio/backup/export-to-file", {{"path", (target.path() / "mine.nbk").string()}})["filename"],
             "mine.nbk.enc");
 
-  EXPECT_EQ(post_json("/api/portfolio/backup/export-to-file", Json::object(), 400), (Json{{"detail", messages::NO_TARGET}}));
-  EXPECT_EQ(post_json("/api/portfolio/backup/export-to-file", {{"path", "  "}}, 400), (Json{{"detail", messages::NO_TARGET}}));
+  EXPECT_EQ(post_json("/api/portfolio/backup/export-to-file", Json::object(), 400), (Json{{"detail", messages::NO_TARGET}, {"code", "backup_no_target"}}));
+  EXPECT_EQ(post_json("/api/portfolio/backup/export-to-file", {{"path", "  "}}, 400), (Json{{"detail", messages::NO_TARGET}, {"code", "backup_no_target"}}));
   std::string missing = (target.path() / "nope").string();
   EXPECT_EQ(post_json("/api/portfolio/backup/export-to-file", {{"path", missing + "/x.nbk"}}, 400),
-            (Json{{"detail", "ไม่พบโฟลเดอร์: " + missing}}));
+            (Json{{"detail", "ไม่พบโฟลเดอร์: " + missing}, {"code", "backup_folder_missing"}}));
 
   Json to_dir = post_json("/api/portfolio/backup/export-to-dir", {{"dir", target.path().string()}});
   EXPECT_EQ(to_dir["filename"], "nuvra-backup-2026-05-21_0930.nbk.enc");
   EXPECT_TRUE(fs::exists(target.path() / "nuvra-backup-2026-05-21_0930.nbk.enc"));
   EXPECT_EQ(post_json("/api/portfolio/backup/export-to-dir", {{"dir", missing}}, 400),
-            (Json{{"detail", "ไม่พบโฟลเดอร์: " + missing}}));
+            (Json{{"detail", "ไม่พบโฟลเดอร์: " + missing}, {"code", "backup_folder_missing"}}));
   Json default_dir = post_json("/api/portfolio/backup/export-to-dir");  // the settings' backup folder
   EXPECT_EQ(fs::path(default_dir["path"].get<std::string>()).parent_path(), backups(*test));
   EXPECT_EQ(default_dir["encrypted"], true);

@@ -36,7 +36,7 @@ TEST_F(Reset, AWrongOrMissingConfirmationTouchesNothing) {
   add_rows();
   auto count = row_count();
   for (const Json& body : {Json{{"confirm", "delete"}}, Json::object(), Json{{"confirm", 1}}, Json{{"confirm", "ลบทั้งหมด "}}}) {
-    EXPECT_EQ(post_json("/api/portfolio/data/reset", body, 400), (Json{{"detail", backup::messages::RESET_CONFIRM}}));
+    EXPECT_EQ(post_json("/api/portfolio/data/reset", body, 400), (Json{{"detail", backup::messages::RESET_CONFIRM}, {"code", "reset_confirm_mismatch"}}));
   }
   auto empty = test->send("POST", "/api/portfolio/data/reset", "", "");
   EXPECT_EQ(empty->status, 400);

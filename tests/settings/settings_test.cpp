@@ -37,7 +37,7 @@ TEST(AppSettings, RetentionIsConvertedAndClamped) {
   for (const Json& bad : {Json("abc"), Json("30.5"), Json("1e3"), Json::array({1}), Json::object()}) {
     auto reply = test.put("/api/portfolio/app-settings", Json{{"backup_retention_days", bad}, {"theme", "dark"}});
     EXPECT_EQ(reply->status, 400) << bad;
-    EXPECT_EQ(body_of(reply), (Json{{"detail", "จำนวนวันไม่ถูกต้อง"}})) << bad;
+    EXPECT_EQ(body_of(reply), (Json{{"detail", "จำนวนวันไม่ถูกต้อง"}, {"code", "invalid_retention_days"}})) << bad;
   }
   EXPECT_FALSE(read_settings_file(test).contains("theme"));  // a refused PUT stores nothing
 }

@@ -52,7 +52,7 @@ TEST(InitDb, NewFolderGetsVersionRowAndOnePremigrationCopy) {
   EXPECT_EQ(schema_version_of(test.app().db()), SCHEMA_VERSION);
   auto copies = history_files(test.data_dir());
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0], "premigrate-portfolio-v0-to-v14-20260521-093000.db");
+  EXPECT_EQ(copies[0], "premigrate-portfolio-v0-to-v" + std::to_string(SCHEMA_VERSION) + "-20260521-093000.db");
 
   // A database already at the current version is left alone: no copy, no migration.
   auto report = init_db(test.app().db(), test.clock());
@@ -92,11 +92,15 @@ TEST(Restore, RefusesWhatIsNotABackupAndChangesNothing) {
     for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = '\x5a';
     write_file_atomic(damaged, bytes);
   }
-  struct Case { fs::path file; std::string message; };
+  struct Case {
+    fs::path file;
+    std::string message;
+    std::string code;
+  };
   const Case cases[] = {
-      {temp.path() / "notes.txt", NOT_A_BACKUP_MESSAGE},
-      {damaged, NOT_A_BACKUP_MESSAGE},
-      {newer, "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v15 > v14) — กรุณาอัปเดตแอปก่อนกู้คืน"},
+      {temp.path() / "notes.txt", NOT_A_BACKUP_MESSAGE, "not_a_backup"},
+      {damaged, NOT_A_BACKUP_MESSAGE, "not_a_backup"},
+      {newer, "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v15 > v14) — กรุณาอัปเดตแอปก่อนกู้คืน", "backup_from_newer_version"},
   };
   auto copies_before = history_files(test.data_dir());
   for (const auto& c : cases) {
@@ -106,6 +110,7 @@ TEST(Restore, RefusesWhatIsNotABackupAndChangesNothing) {
     } catch (const HttpError& error) {
       EXPECT_EQ(error.status(), 400);
       EXPECT_EQ(error.detail(), c.message);
+      EXPECT_EQ(error.code(), c.code);
     }
   }
   EXPECT_EQ(read_marker(db), "live");
@@ -195,7 +200,14 @@ TEST(DataSource, SwapRefusesUnknownValuesAndRebinds) {
   App& app = test.app();
   app.settings().set(Json{{"theme", "dark"}});
   std::string before = *read_file(app.settings().file_path());
-  EXPECT_THROW(swap_data_source(app.db(), app.settings(), app.clock(), "other"), HttpError);
+  try {
+    swap_data_source(app.db(), app.settings(), app.clock(), "other");
+    ADD_FAILURE() << "accepted data source 'other'";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.status(), 400);
+    EXPECT_EQ(error.detail(), "invalid data_source: 'other'");
+    EXPECT_EQ(error.code(), "invalid_data_source");
+  }
   EXPECT_EQ(*read_file(app.settings().file_path()), before);
 
   fs::path demo = swap_data_source(app.db(), app.settings(), app.clock(), "demo");

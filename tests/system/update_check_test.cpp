@@ -1,23 +1,35 @@
 // GET /api/system/version and GET /api/system/update-check against a fake release manifest.
+#include "system/update_check.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "net/http_client.h"
 #include "support/fake_upstream.h"
 #include "support/test_app.h"
-#include "system/update_check.h"
 
 namespace nuvra::testing {
 namespace {
 
 constexpr const char* MANIFEST_PATH = "/releases/latest.json";
 
-TEST(SystemVersion, AnswersTheRunningVersionAndPlatformLocally) {
+TEST(SystemVersion, AnswersTheBuiltVersionWhichOutsideServicesSeeToo) {
+  FakeUpstream upstream;
+  upstream.json("/anything", Json::object());
   TestApp test;
   auto reply = test.get("/api/system/version");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->body, R"({"version":"1.1.6","platform":"linux"})");
+  EXPECT_EQ(reply->body, dump_json(Json{{"version", APP_VERSION}, {"platform", "linux"}}));  // keys in this order
+  EXPECT_EQ(upstream.total(), 0) << "answered locally";
+
+  HttpRequest request;
+  request.url = upstream.url() + "/anything";
+  ASSERT_TRUE(test.app().http().send(request).ok());
+  auto sent = upstream.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].headers.find("User-Agent")->second, "Nuvra/" + body_of(reply)["version"].get<std::string>());
 }
 
 TEST(ParseVersion, ReadsLenientlyAndNeverFails) {
