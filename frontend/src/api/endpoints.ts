@@ -2,11 +2,16 @@
 import { api, query } from "./client.ts";
 import type {
   AppSettings,
+  BenchmarkComparison,
   FundResult,
   GoldHistory,
   GoldPrices,
+  HistoryPoint,
+  HoldingHistoryPoint,
   IndexItem,
   Payload,
+  PeriodReturns,
+  RiskFigures,
   SwapResult,
   TickerResult,
   TradeResult,
@@ -36,6 +41,14 @@ export const endpoints = {
     api.get<{ results: FundResult[]; seeding: boolean }>(`${P}/fund-search${query({ q: text, limit: 15 })}`),
   tickerSearch: (text: string, crypto: boolean) =>
     api.get<{ results: TickerResult[] }>(`${P}/${crypto ? "crypto" : "stock"}-search${query({ q: text, limit: 12 })}`),
+  history: (start?: string) => api.get<{ series: HistoryPoint[] }>(`${P}/history${query({ start })}`),
+  holdingHistory: (id: number, start?: string) =>
+    api.get<{ series: HoldingHistoryPoint[] }>(`${P}/holdings/${id}/history${query({ start })}`),
+  writeSnapshot: () => api.post<{ date: string; holdings: number }>(`${P}/snapshot/write`),
+  returns: () => api.get<{ periods: Record<string, PeriodReturns> }>(`${P}/returns`),
+  benchmark: (benchmark: string, period: string) =>
+    api.get<BenchmarkComparison>(`${P}/benchmark${query({ benchmark, period })}`),
+  risk: (period: string, benchmark: string) => api.get<RiskFigures>(`${P}/risk${query({ period, benchmark })}`),
   settings: () => api.get<AppSettings>(`${P}/app-settings`),
   saveSettings: (body: Record<string, unknown>) => api.put<AppSettings>(`${P}/app-settings`, body),
   version: () => api.get<VersionInfo>("/api/system/version"),

@@ -45,6 +45,8 @@ export const CODE_MESSAGES: Record<string, string> = {
   body_too_large: "ข้อมูลที่ส่งมีขนาดใหญ่เกินไป",
   database_unavailable: "เปิดฐานข้อมูลไม่ได้ชั่วคราว กรุณาลองใหม่",
   internal_error: "เกิดข้อผิดพลาดภายในโปรแกรม",
+  days_out_of_range: "จำนวนวันของประวัติจำลองต้องอยู่ระหว่าง 0 ถึง 3,650 วัน",
+  pre_seed_copy_failed: "สำรองฐานข้อมูลก่อนสร้างประวัติจำลองไม่ได้ จึงยังไม่ได้เปลี่ยนแปลงข้อมูลใด ๆ",
 };
 
 export const STATUS_MESSAGES: Record<number, string> = {

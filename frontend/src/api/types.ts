@@ -171,3 +171,91 @@ export interface SwapResult {
   out: { id: number; holding_id: number; units: number; nav: number | null };
   in: { id: number; holding_id: number; units: number; nav: number | null };
 }
+
+// One portfolio snapshot of GET /history.
+export interface HistoryPoint {
+  date: string;
+  total_mv_thb: number;
+  total_cost_thb: number;
+  holdings_count: number;
+  net_external_flow_thb: number;
+}
+
+// One holding snapshot of GET /holdings/{id}/history.
+export interface HoldingHistoryPoint {
+  date: string;
+  symbol: string;
+  quantity: number;
+  price_native: number | null;
+  native_ccy: string;
+  mv_native: number | null;
+  mv_thb: number;
+  cost_total_thb: number;
+  price_source: string;
+}
+
+// Returns of one period, as fractions (0.05 = 5 %). Without any snapshot only `period` and
+// nulls are sent.
+export interface PeriodReturns {
+  period: string;
+  start: string | null;
+  end: string | null;
+  days?: number;
+  start_mv_thb?: number;
+  end_mv_thb?: number;
+  external_flow_thb?: number;
+  twr: number | null;
+  twr_annualized?: number | null;
+  mwr_annualized: number | null;
+}
+
+export interface DatedValue {
+  date: string;
+  value: number;
+}
+
+// The portfolio against a benchmark, both rebased to 100; `error` says why figures are missing.
+export interface BenchmarkComparison {
+  benchmark?: string;
+  benchmark_label?: string;
+  period?: string;
+  error?: string;
+  start?: string;
+  end?: string;
+  days?: number;
+  portfolio_twr?: number | null;
+  portfolio_twr_annualized?: number | null;
+  benchmark_total_return?: number | null;
+  benchmark_annualized?: number | null;
+  alpha_total?: number | null;
+  alpha_annualized?: number | null;
+  tracking_error_annualized?: number | null;
+  portfolio?: DatedValue[];
+  benchmark_series?: DatedValue[];
+}
+
+export interface Drawdown {
+  max_dd_pct: number;
+  peak_date: string;
+  trough_date: string;
+  current_dd_pct: number | null;
+  current_peak_date: string;
+}
+
+// Risk figures; with too few snapshots only `error` and `period`.
+export interface RiskFigures {
+  period: string;
+  error?: string;
+  start?: string;
+  end?: string;
+  obs_days?: number;
+  vol_annualized_pct?: number | null;
+  total_return?: number | null;
+  annualized_return?: number | null;
+  sharpe_ratio?: number | null;
+  sortino_ratio?: number | null;
+  max_drawdown?: Drawdown;
+  beta_vs_benchmark?: number | null;
+  benchmark_ticker?: string;
+  risk_free_used?: number;
+}

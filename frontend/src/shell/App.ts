@@ -10,6 +10,7 @@ import { clockTime, formatDateTime, relativeTime } from "../format/dates.ts";
 import { HoldingForm } from "../screens/holding-form/HoldingForm.ts";
 import { HoldingDetail } from "../screens/holdings/HoldingDetail.ts";
 import { HoldingsScreen } from "../screens/holdings/HoldingsScreen.ts";
+import { HistoryScreen } from "../screens/history/HistoryScreen.ts";
 import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
@@ -34,6 +35,7 @@ interface Section {
 const SECTIONS: Section[] = [
   { name: "overview", label: "ภาพรวม", icon: "◔", screen: OverviewScreen },
   { name: "holdings", label: "สินทรัพย์", icon: "▤", screen: HoldingsScreen },
+  { name: "history", label: "ประวัติและผลตอบแทน", icon: "↗", screen: HistoryScreen },
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];

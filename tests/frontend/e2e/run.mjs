@@ -300,6 +300,98 @@ test("sorting, privacy switch and settings without English validation bubbles", 
   await checkAccessibility("settings");
 });
 
+const chartPoints = async (testId) => {
+  const points = await driver.executeScript(`return document.querySelector('[data-testid=${testId}] canvas')?.dataset.points ?? ''`);
+  return points ? points.split(",").map(Number) : [];
+};
+const chartDraws = (testId) =>
+  driver.executeScript(`return Number(document.querySelector('[data-testid=${testId}] canvas')?.dataset.draws ?? 0)`);
+const localIso = (date) =>
+  `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, "0")}-${String(date.getDate()).padStart(2, "0")}`;
+
+test("history: seeded snapshots draw, a period switch redraws, nulls and hidden amounts never leak", async () => {
+  const seeded = await api("POST", "/api/portfolio/snapshot/seed-synthetic?days=400");
+  assert.equal(seeded.seeded_days, 400);
+  const all = (await api("GET", "/api/portfolio/history")).series;
+  assert.equal(all.length, 401);
+
+  await open("#/history?period=MAX");
+  assert.equal(await driver.getTitle(), "ประวัติและผลตอบแทน — Nuvra");
+  await waitFor(async () => (await chartPoints("value-chart"))[0] === all.length, "value chart with every snapshot");
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=returns-table] tbody tr"))).length === 6, "a row per period");
+  const returns = (await api("GET", "/api/portfolio/returns")).periods;
+  const maxRow = await text("[data-testid=returns-table] tr[data-row=MAX]");
+  const twr = `${returns.MAX.twr >= 0 ? "+" : ""}${(returns.MAX.twr * 100).toFixed(2)}%`;
+  assert.ok(maxRow.includes(twr), `MAX row ${maxRow} shows TWR ${twr}`);
+  assert.match(await driver.findElement(By.css("[data-testid=returns-table] tr[data-row=MAX]")).getAttribute("class"), /selected/);
+
+  // The benchmark against the fake's closes, and beta over the same dates.
+  await waitFor(async () => (await chartPoints("benchmark-chart")).every((count) => count > 1)
+    && (await chartPoints("benchmark-chart")).length === 2, "portfolio and benchmark lines");
+  const benchmark = await api("GET", "/api/portfolio/benchmark?benchmark=ACWI&period=MAX");
+  assert.equal(benchmark.error, undefined);
+  const alpha = `${benchmark.alpha_total >= 0 ? "+" : ""}${(benchmark.alpha_total * 100).toFixed(2)}%`;
+  await waitFor(async () => (await text("[data-testid=benchmark-figures] [data-figure=alpha_total]")).includes(alpha), "alpha shown");
+  const beta = await text("[data-testid=risk-figures] [data-figure=beta]");
+  assert.match(beta, /เบต้าเทียบกับ ACWI\n-?[\d,]+\.\d{2}\n/);
+  for (const key of ["annualized_return", "volatility", "sharpe", "sortino", "max_drawdown", "current_drawdown", "beta"]) {
+    const lines = (await text(`[data-testid=risk-figures] [data-figure=${key}]`)).split("\n");
+    assert.equal(lines.length, 3, `${key}: label, value and one line beneath`);
+  }
+  assert.doesNotMatch(await text("[data-screen=history]"), /NaN|Infinity|undefined/);
+  await screenshot("history");
+  await driver.executeScript("document.querySelector('[data-testid=benchmark-panel]').scrollIntoView()");
+  await screenshot("history-benchmark-risk");
+  await driver.executeScript("window.scrollTo(0, 0)");
+  await checkAccessibility("history");
+
+  // A period switch redraws the value chart with that period's snapshots only.
+  const draws = await chartDraws("value-chart");
+  const benchmarkDraws = await chartDraws("benchmark-chart");
+  const monthStart = new Date();
+  monthStart.setDate(monthStart.getDate() - 30);
+  const month = (await api("GET", `/api/portfolio/history?start=${localIso(monthStart)}`)).series.length;
+  assert.ok(month > 20 && month < all.length, `${month} snapshots in a month`);
+  await (await visible("[data-testid=history-periods] button[data-period='1M']")).click();
+  await waitFor(async () => (await chartPoints("value-chart"))[0] === month, "value chart redrawn for 1M");
+  assert.ok((await chartDraws("value-chart")) > draws, "drawn again");
+  await waitFor(async () => (await chartDraws("benchmark-chart")) > benchmarkDraws, "benchmark redrawn");
+  assert.equal(await (await $("[data-testid=history-periods] button[data-period='1M']")).getAttribute("aria-pressed"), "true");
+  assert.match(await driver.getCurrentUrl(), /period=1M/);
+  await waitFor(async () => (await driver.findElement(By.css("[data-testid=returns-table] tr[data-row='1M']")).getAttribute("class")).includes("selected"), "1M row marked");
+
+  // Hidden amounts: no baht figure in the panels, none on the chart's axis or in its text alternative.
+  await (await visible("[data-testid=privacy-switch]")).click();
+  await waitFor(async () => !/\d,\d{3}\.\d{2}/.test(await text("[data-testid=value-panel]")), "value panel hides amounts");
+  assert.doesNotMatch(await text("[data-testid=returns-table]"), /฿/);
+  assert.doesNotMatch(await (await $("[data-testid=value-chart] canvas")).getAttribute("aria-label"), /฿/);
+  await screenshot("history-hidden-amounts");
+  await (await visible("[data-testid=privacy-switch]")).click();
+
+  await (await visible("[data-testid=theme-switch]")).click();
+  await waitFor(async () => (await chartDraws("value-chart")) > 0, "chart drawn in the dark theme");
+  await screenshot("history-dark");
+  await checkAccessibility("history-dark");
+  await (await visible("[data-testid=theme-switch]")).click();
+});
+
+test("a holding's detail shows its own history chart", async () => {
+  const aapl = (await api("GET", "/api/portfolio/summary")).holdings.find((holding) => holding.symbol === "AAPL");
+  const yearStart = new Date();
+  yearStart.setDate(yearStart.getDate() - 365);
+  const year = (await api("GET", `/api/portfolio/holdings/${aapl.id}/history?start=${localIso(yearStart)}`)).series.length;
+  assert.ok(year > 300, `${year} snapshots of AAPL in a year`);
+  await rowAction("Apple Inc.", "รายละเอียด");
+  await waitFor(async () => (await chartPoints("holding-chart"))[0] === year, "holding chart with a year of snapshots");
+  assert.deepEqual(await chartPoints("holding-chart"), [year, year], "value and cost lines");
+  await (await visible("[data-testid=holding-periods] button[data-period='3M']")).click();
+  await waitFor(async () => (await chartPoints("holding-chart"))[0] < year, "holding chart redrawn for 3M");
+  await screenshot("holding-detail-history");
+  await checkAccessibility("holding-detail-history");
+  await (await $("dialog[open]")).sendKeys(Key.ESCAPE);
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "detail closes");
+});
+
 test("figures: first render of the overview from a warm server and screen switches", async () => {
   await api("GET", "/api/portfolio/summary");
   const firsts = [];
