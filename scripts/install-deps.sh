@@ -68,7 +68,7 @@ done
 as_root=(env DEBIAN_FRONTEND=noninteractive)
 if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "Missing Debian packages and no sudo: run as root: bash $(readlink -f "${BASH_SOURCE[0]}") $*" >&2
+    echo "Missing Debian packages and no sudo: run as root: bash $(readlink -f "${BASH_SOURCE[0]}")${1:+ $1}" >&2
     exit 1
   fi
   as_root=(sudo "${as_root[@]}")
