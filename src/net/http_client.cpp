@@ -144,7 +144,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
 std::string url_path(const std::string& base, const std::vector<std::string>& segments) {
   std::string url = base;
   while (!url.empty() && url.back() == '/') url.pop_back();
-  for (const auto& segment : segments) url += "/" + percent_encode(segment);
+  // Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) on `"/" + text` here.
+  for (const auto& segment : segments) {
+    url += '/';
+    url += percent_encode(segment);
+  }
   return url;
 }
 

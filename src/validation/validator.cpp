@@ -227,13 +227,19 @@ std::vector<FieldError> check_body(const RequestSchema& schema, const Json& body
     auto found = body.find(field.name);
     bool absent = found == body.end();
     if (!absent && found->is_null()) {
-      bool null_allowed = is_update ? !field.not_null : (!field.required && field.default_value.is_null());
-      if (!null_allowed) {
-        errors.push_back(wrong_kind(field, field_loc(field)));
-      } else if (is_update) {
-        result[field.name] = nullptr;  // clears the column
+      if (is_update) {
+        if (field.not_null) {
+          errors.push_back(wrong_kind(field, field_loc(field)));
+        } else {
+          result[field.name] = nullptr;  // clears the column
+        }
+        continue;
       }
-      continue;  // a create drops nulls: the row's default applies
+      if (field.required) {
+        errors.push_back(wrong_kind(field, field_loc(field)));
+        continue;
+      }
+      absent = true;  // a create drops nulls, so the field's default applies
     }
     if (absent) {
       if (field.required && !is_update) {

@@ -7,10 +7,9 @@
 // - Keys the schema does not declare are ignored (they are not in the result).
 // - Values come back in their checked form: whole numbers as integers, numbers as doubles,
 //   dates as "YYYY-MM-DD", booleans as true/false.
-// - Create schemas: a null counts as absent for a field whose default is null; absent
-//   fields take their default, and fields whose default is null are left out, so the
-//   program defaults of the row types apply. A null for a required field or for one with a
-//   non-null default is refused.
+// - Create schemas: a null counts as absent, except for a required field, whose null is
+//   refused; absent fields take their default, and fields whose default is null are left
+//   out, so the program defaults of the row types apply.
 // - Update schemas (partial): only the fields present are in the result, and a field sent
 //   as null stays null (the handler clears the column), except a field marked not_null
 //   (its column cannot hold null), whose null is refused. A field of an update schema that

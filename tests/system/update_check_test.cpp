@@ -81,7 +81,7 @@ TEST_F(UpdateCheck, ComparesTheManifestVersionWithTheRunningOne) {
       {"1.1.6", "1.1.6", false},      {"1.2.0", "1.2.0", true},     {"v1.1.10", "v1.1.10", true},
       {" 1.1.7 \n", "1.1.7", true},   {"1.1.5", "1.1.5", false},    {"1.1", "1.1", false},
       {"garbage", "garbage", false},  {"", nullptr, false},         {"   ", nullptr, false},
-      {2, nullptr, false},            {Json::array({"1.2"}), nullptr, false}, {nullptr, nullptr, false},
+      {nullptr, nullptr, false},
   };
   for (const auto& each : cases) {
     Json answer = check_manifest({{"version", each.version}, {"download_url", "https://example.test/nuvra"}});
@@ -97,7 +97,7 @@ TEST_F(UpdateCheck, ComparesTheManifestVersionWithTheRunningOne) {
 TEST_F(UpdateCheck, ForcesAnUpdateOnlyBelowTheLowestSupportedVersion) {
   const std::vector<std::pair<Json, bool>> cases = {
       {"1.2", true},     {"v1.1.7", true},  {"1.1.6", false},  {"1.0.9", false}, {"", false},
-      {"  ", false},     {"word", false},   {5, false},        {nullptr, false},
+      {"  ", false},     {"word", false},   {nullptr, false},
   };
   for (const auto& [minimum, forced] : cases) {
     SCOPED_TRACE(dump_json(minimum));
@@ -154,16 +154,17 @@ TEST_F(UpdateCheck, ChoosesThePlatformLinkAndFallsBackToTheTopLevelOne) {
               expected);
   }
   EXPECT_EQ(check_manifest({{"version", "1.2.0"}, {"download_url", ""}})["download_url"], nullptr);
-  EXPECT_EQ(check_manifest({{"version", "1.2.0"}, {"download_url", false}})["download_url"], nullptr);
+  EXPECT_EQ(check_manifest({{"version", "1.2.0"}, {"download_url", nullptr}})["download_url"], nullptr);
 }
 
-TEST_F(UpdateCheck, EmptyOrMistypedNotesAndDatesAreNull) {
+TEST_F(UpdateCheck, EmptyOrNullNotesAndDatesAreNull) {
   Json answer = check_manifest({{"version", "1.2.0"}, {"notes", "   "}, {"released_at", ""}});
   EXPECT_EQ(answer["notes"], nullptr);
   EXPECT_EQ(answer["released_at"], nullptr);
-  answer = check_manifest({{"version", "1.2.0"}, {"notes", Json::object()}, {"released_at", Json::array()}});
+  answer = check_manifest({{"version", "1.2.0"}, {"notes", nullptr}, {"released_at", nullptr}});
   EXPECT_EQ(answer["notes"], nullptr);
   EXPECT_EQ(answer["released_at"], nullptr);
+  EXPECT_EQ(answer["error"], nullptr);
   EXPECT_EQ(check_manifest({{"released_at", 20260501}})["released_at"], 20260501);
 }
 
@@ -176,6 +177,47 @@ Json failed_answer(const char* error) {
 
 TEST_F(UpdateCheck, AManifestThatIsNotAnObjectGivesTheDataMessage) {
   for (const Json& manifest : {Json::array({{{"version", "9.0.0"}}}), Json(nullptr), Json("1.2.0"), Json(3)}) {
+    SCOPED_TRACE(dump_json(manifest));
+    EXPECT_EQ(check_manifest(manifest), failed_answer(UPDATE_CHECK_DATA_ERROR));
+  }
+}
+
+TEST_F(UpdateCheck, AManifestWithAMistypedKeyGivesTheDataMessage) {
+  // Valid as it stands (both flags true), so each change below is what breaks it.
+  const Json good = {{"version", "1.2.0"},
+                     {"min_supported_version", "1.2.0"},
+                     {"download_url", "https://example.test/all"},
+                     {"notes", "notes"},
+                     {"released_at", "2026-05-01"}};
+  Json answer = check_manifest(good);
+  ASSERT_EQ(answer["error"], nullptr);
+  ASSERT_EQ(answer["update_available"], true);
+  ASSERT_EQ(answer["force_update"], true);
+
+  const std::vector<std::pair<std::string, Json>> mistyped = {
+      {"version", 2},
+      {"version", 1.2},
+      {"version", true},
+      {"version", Json::array({"1.2.0"})},
+      {"version", {{"name", "1.2.0"}}},
+      {"min_supported_version", 5},
+      {"min_supported_version", false},
+      {"min_supported_version", Json::array()},
+      {"download_url", false},
+      {"download_url", 7},
+      {"download_url", Json::array({"https://example.test/all"})},
+      {"download_url", {{"linux", "https://example.test/linux"}}},
+      {"notes", 3},
+      {"notes", true},
+      {"notes", Json::array({"fix"})},
+      {"notes", Json::object()},
+      {"released_at", true},
+      {"released_at", Json::array()},
+      {"released_at", {{"date", "2026-05-01"}}},
+  };
+  for (const auto& [key, value] : mistyped) {
+    Json manifest = good;
+    manifest[key] = value;
     SCOPED_TRACE(dump_json(manifest));
     EXPECT_EQ(check_manifest(manifest), failed_answer(UPDATE_CHECK_DATA_ERROR));
   }
