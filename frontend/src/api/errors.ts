@@ -45,6 +45,11 @@ export const CODE_MESSAGES: Record<string, string> = {
   body_too_large: "ข้อมูลที่ส่งมีขนาดใหญ่เกินไป",
   database_unavailable: "เปิดฐานข้อมูลไม่ได้ชั่วคราว กรุณาลองใหม่",
   internal_error: "เกิดข้อผิดพลาดภายในโปรแกรม",
+  contract_settled: "สัญญานี้ชำระครบทุกงวดแล้ว ไม่มีงวดให้บันทึก",
+  period_already_paid: "งวดนี้บันทึกการชำระไปแล้ว",
+  not_next_period: "งวดนี้ไม่ใช่งวดถัดไปที่ต้องชำระ กรุณาโหลดหน้าใหม่",
+  no_payment_to_undo: "ยังไม่มีการชำระให้ยกเลิก",
+  invalid_period: "เดือนที่ระบุไม่ถูกต้อง",
 };
 
 export const STATUS_MESSAGES: Record<number, string> = {

@@ -12,6 +12,8 @@ import { HoldingDetail } from "../screens/holdings/HoldingDetail.ts";
 import { HoldingsScreen } from "../screens/holdings/HoldingsScreen.ts";
 import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
+import { LedgersScreen } from "../screens/ledgers/LedgersScreen.ts";
+import { PropertyScreen } from "../screens/property/PropertyScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
 import { SwapForm } from "../screens/trades/SwapForm.ts";
 import { TradeForm } from "../screens/trades/TradeForm.ts";
@@ -35,6 +37,8 @@ const SECTIONS: Section[] = [
   { name: "overview", label: "ภาพรวม", icon: "◔", screen: OverviewScreen },
   { name: "holdings", label: "สินทรัพย์", icon: "▤", screen: HoldingsScreen },
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
+  { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
+  { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];
 
