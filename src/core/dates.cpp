@@ -54,6 +54,8 @@ std::optional<CivilDate> parse_iso_date(std::string_view text) {
   return result;
 }
 
+std::int64_t days_between(CivilDate from, CivilDate to) { return (date::sys_days{to} - date::sys_days{from}).count(); }
+
 CivilDate add_days(CivilDate day, int days) {
   return CivilDate{date::sys_days{day} + date::days{days}};
 }

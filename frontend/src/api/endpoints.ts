@@ -3,6 +3,14 @@ import { api, query } from "./client.ts";
 import type {
   AppSettings,
   BenchmarkComparison,
+  BusinessStream,
+  Expense,
+  LeaseContract,
+  LeasePayment,
+  Liability,
+  Receivable,
+  Reminder,
+  RentPeriod,
   FundResult,
   GoldHistory,
   GoldPrices,
@@ -21,6 +29,8 @@ import type {
 } from "./types.ts";
 
 const P = "/api/portfolio";
+type Body = Record<string, unknown>;
+type Items<T> = { items: T[] };
 
 export const endpoints = {
   summary: (fresh = false) => api.get<Payload>(`${P}/summary${query({ fresh: fresh || undefined })}`),
@@ -51,6 +61,34 @@ export const endpoints = {
   risk: (period: string, benchmark: string) => api.get<RiskFigures>(`${P}/risk${query({ period, benchmark })}`),
   settings: () => api.get<AppSettings>(`${P}/app-settings`),
   saveSettings: (body: Record<string, unknown>) => api.put<AppSettings>(`${P}/app-settings`, body),
+  leases: (holdingId: number) => api.get<Items<LeaseContract>>(`${P}/lease-contracts${query({ holding_id: holdingId })}`),
+  createLease: (body: Body) => api.post<LeaseContract>(`${P}/lease-contracts`, body),
+  endLeaseEarly: (id: number, body: Body) => api.post<LeaseContract>(`${P}/lease-contracts/${id}/end-early`, body),
+  deleteLease: (id: number) => api.remove<{ deleted: number }>(`${P}/lease-contracts/${id}`),
+  payments: (id: number) => api.get<Items<LeasePayment> & { state: RentPeriod }>(`${P}/lease-contracts/${id}/payments`),
+  payPeriod: (id: number, body: Body) =>
+    api.post<{ payment: LeasePayment; state: RentPeriod }>(`${P}/lease-contracts/${id}/pay-period`, body),
+  undoPayment: (id: number) =>
+    api.remove<{ undone: LeasePayment; state: RentPeriod }>(`${P}/lease-contracts/${id}/payments/last`),
+  linkedExpenses: (holdingId: number) =>
+    api.get<Items<Expense>>(`${P}/expenses/linked${query({ ltype: "holding", lid: holdingId })}`),
+  createExpense: (body: Body) => api.post<Expense>(`${P}/expenses`, body),
+  deleteExpense: (id: number) => api.remove<{ ok: boolean }>(`${P}/expenses/${id}`),
+  receivables: () => api.get<Items<Receivable>>(`${P}/misc/receivables`),
+  createReceivable: (body: Body) => api.post<Receivable>(`${P}/misc/receivables`, body),
+  updateReceivable: (id: number, body: Body) => api.patch<Receivable>(`${P}/misc/receivables/${id}`, body),
+  deleteReceivable: (id: number) => api.remove<{ deleted: number }>(`${P}/misc/receivables/${id}`),
+  reminders: () => api.get<Items<Reminder>>(`${P}/misc/reminders`),
+  createReminder: (body: Body) => api.post<Reminder>(`${P}/misc/reminders`, body),
+  reminderDone: (id: number) => api.post<Reminder>(`${P}/misc/reminders/${id}/done`, {}),
+  deleteReminder: (id: number) => api.remove<{ deleted: number }>(`${P}/misc/reminders/${id}`),
+  businesses: () => api.get<Items<BusinessStream>>(`${P}/misc/business-income`),
+  createBusiness: (body: Body) => api.post<BusinessStream>(`${P}/misc/business-income`, body),
+  addBusinessEntry: (id: number, body: Body) => api.post<BusinessStream>(`${P}/misc/business-income/${id}/entries`, body),
+  deleteBusiness: (id: number) => api.remove<{ deleted: number }>(`${P}/misc/business-income/${id}`),
+  liabilities: () => api.get<Items<Liability>>(`${P}/liabilities`),
+  createLiability: (body: Body) => api.post<Liability>(`${P}/liabilities`, body),
+  deleteLiability: (id: number) => api.remove<{ ok: boolean }>(`${P}/liabilities/${id}`),
   version: () => api.get<VersionInfo>("/api/system/version"),
   updateCheck: () => api.get<UpdateCheck>("/api/system/update-check"),
 };

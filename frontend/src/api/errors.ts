@@ -47,6 +47,11 @@ export const CODE_MESSAGES: Record<string, string> = {
   internal_error: "เกิดข้อผิดพลาดภายในโปรแกรม",
   days_out_of_range: "จำนวนวันของประวัติจำลองต้องอยู่ระหว่าง 0 ถึง 3,650 วัน",
   pre_seed_copy_failed: "สำรองฐานข้อมูลก่อนสร้างประวัติจำลองไม่ได้ จึงยังไม่ได้เปลี่ยนแปลงข้อมูลใด ๆ",
+  contract_settled: "สัญญานี้ชำระครบทุกงวดแล้ว ไม่มีงวดให้บันทึก",
+  period_already_paid: "งวดนี้บันทึกการชำระไปแล้ว",
+  not_next_period: "งวดนี้ไม่ใช่งวดถัดไปที่ต้องชำระ กรุณาโหลดหน้าใหม่",
+  no_payment_to_undo: "ยังไม่มีการชำระให้ยกเลิก",
+  invalid_period: "เดือนที่ระบุไม่ถูกต้อง",
 };
 
 export const STATUS_MESSAGES: Record<number, string> = {

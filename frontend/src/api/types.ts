@@ -33,6 +33,10 @@ export interface HoldingView {
   rent_monthly_net: number | null;
   is_occupied: boolean | null;
   occupancy_status: string | null;
+  lease_start_date?: string | null;
+  lease_end_date?: string | null;
+  // Real-estate holdings with an active lease only; null otherwise.
+  rent_period?: RentPeriod | null;
   current_price_native_override: number | null;
   cumulative_distributions_thb: number;
   total_return_thb: number | null;
@@ -258,4 +262,123 @@ export interface RiskFigures {
   beta_vs_benchmark?: number | null;
   benchmark_ticker?: string;
   risk_free_used?: number;
+}
+
+// ---- property and side ledgers ----
+
+export interface RentPeriod {
+  next_to_mark_period_start: string | null;
+  next_to_mark_due_date: string | null;
+  days_until_next_due: number;
+  balance_periods: number;
+  is_paid_current: boolean;
+  is_overdue: boolean;
+}
+
+export interface LeaseContract {
+  id: number;
+  holding_id: number;
+  start_date: string;
+  end_date: string | null;
+  rent_monthly: number;
+  broker_fee: number | null;
+  tenant_note: string | null;
+  agent_note: string | null;
+  ended_early: boolean;
+  ended_date: string | null;
+  status: "upcoming" | "active" | "expired";
+}
+
+export interface LeasePayment {
+  id: number;
+  lease_contract_id: number;
+  period_start: string;
+  due_date: string;
+  amount: number;
+  paid_date: string;
+}
+
+export interface Expense {
+  id: number;
+  name: string;
+  category: string;
+  kind: string;
+  amount: number;
+  monthly_equiv_thb: number;
+  next_due: string | null;
+  linked_type: string | null;
+  linked_id: number | null;
+  linked_label: string | null;
+  every_months: number | null;
+  direction: string;
+  is_active: boolean;
+}
+
+export interface ReceivableState {
+  current_period_start: string;
+  current_due_date: string | null;
+  next_to_mark_period_start: string | null;
+  next_to_mark_due_date: string | null;
+  is_paid_current: boolean;
+  is_overdue: boolean;
+  days_until_due: number;
+  balance_periods: number;
+}
+
+export interface Receivable {
+  id: number;
+  name: string;
+  source: string | null;
+  amount: number | null;
+  anchor_day: number;
+  grace_days: number;
+  last_paid_period_start: string | null;
+  notes: string | null;
+  is_active: boolean;
+  state: ReceivableState;
+}
+
+export interface Reminder {
+  id: number;
+  title: string;
+  note: string | null;
+  next_reminder_date: string;
+  repeat_interval_days: number | null;
+  last_done_date: string | null;
+  is_active: boolean;
+  days_until_due: number;
+  is_due: boolean;
+}
+
+export interface BusinessEntry {
+  id: number;
+  business_id: number;
+  period: string;
+  amount: number;
+  notes: string | null;
+}
+
+export interface BusinessStream {
+  id: number;
+  name: string;
+  category: string | null;
+  notes: string | null;
+  is_active: boolean;
+  run_rate_monthly: number;
+  run_rate_window: number;
+  entry_count: number;
+  entries: BusinessEntry[];
+}
+
+export interface Liability {
+  id: number;
+  name: string;
+  kind: string;
+  outstanding_thb: number;
+  interest_rate_pct: number | null;
+  monthly_payment: number | null;
+  due_day: number | null;
+  payoff_date: string | null;
+  notes: string | null;
+  is_active: boolean;
 }

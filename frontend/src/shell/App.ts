@@ -13,6 +13,8 @@ import { HoldingsScreen } from "../screens/holdings/HoldingsScreen.ts";
 import { HistoryScreen } from "../screens/history/HistoryScreen.ts";
 import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
+import { LedgersScreen } from "../screens/ledgers/LedgersScreen.ts";
+import { PropertyScreen } from "../screens/property/PropertyScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
 import { SwapForm } from "../screens/trades/SwapForm.ts";
 import { TradeForm } from "../screens/trades/TradeForm.ts";
@@ -37,6 +39,8 @@ const SECTIONS: Section[] = [
   { name: "holdings", label: "สินทรัพย์", icon: "▤", screen: HoldingsScreen },
   { name: "history", label: "ประวัติและผลตอบแทน", icon: "↗", screen: HistoryScreen },
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
+  { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
+  { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];
 

@@ -421,3 +421,74 @@ test("figures: first render of the overview from a warm server and screen switch
   assert.ok(switches.length >= 5, "switches were measured");
   assert.ok(gzipped < 250 * 1024, `bundle ${gzipped} bytes gzipped`);
 });
+
+const shownDate = (iso) => iso.split("-").reverse().join("/");
+
+test("property: pay a rent period and the overview's rent panel changes; a cost lowers the net rent; undo", async () => {
+  const property = await api("POST", "/api/portfolio/holdings", { asset_type: "real_estate", display_name: "คอนโดริมน้ำ", quantity: 1, avg_cost_native: 3000000 });
+  const start = new Date();
+  start.setDate(start.getDate() - 10);  // the first period began ten days ago and is five days late
+  const lease = await api("POST", "/api/portfolio/lease-contracts", { holding_id: property.id, start_date: localIso(start), rent_monthly: 18000 });
+  const rentRow = `[data-testid=rent-${property.id}]`;
+  await open();
+  await visible(rentRow);
+  assert.match(await text(rentRow), /ค้างชำระ 1 งวด/);
+
+  await open(`#/property?id=${property.id}`);
+  assert.match(await text("[data-testid=rent-state]"), /ค้างชำระ 1 งวด/);
+  const pay = await visible("[data-testid=pay-period]");
+  assert.equal(await pay.getText(), `บันทึกรับค่าเช่างวด ${shownDate(localIso(start))}`);
+  await pay.click();
+  await waitFor(async () => (await text("[data-testid=rent-state]")) === "ชำระแล้ว", "the period is paid");
+  assert.equal((await api("GET", `/api/portfolio/lease-contracts/${lease.id}/payments`)).items.length, 1);
+  // A second submission of the same period is refused and writes nothing.
+  const again = await fetch(`${server.base}/api/portfolio/lease-contracts/${lease.id}/pay-period`, {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ period_start: localIso(start) }) });
+  assert.equal(again.status, 409);
+  assert.equal((await api("GET", `/api/portfolio/lease-contracts/${lease.id}/payments`)).items.length, 1);
+
+  await open();
+  await waitFor(async () => (await text(rentRow)).endsWith("ชำระแล้ว"), "the overview shows the payment");
+
+  await open(`#/property?id=${property.id}`);
+  await (await visible("[data-testid=expense-form-open]")).click();
+  await typeInto("#field-name", "ค่าส่วนกลาง");
+  await typeInto("#field-amount", "2000");
+  await (await $("[data-testid=expense-form] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=net-rent]")).includes("16,000.00"), "net rent after the cost");
+  assert.match(await text("[data-testid=expenses-table]"), /ค่าส่วนกลาง/);
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "the form's dialog closes");
+  await screenshot("property");
+  await checkAccessibility("property");
+
+  await (await visible("[data-testid=undo-payment]")).click();
+  await waitFor(async () => (await text("[data-testid=rent-state]")).includes("ค้างชำระ"), "the payment is undone");
+});
+
+test("ledgers: a liability lowers net worth on the overview; a receivable shows its position", async () => {
+  const before = (await api("GET", "/api/portfolio/summary")).summary.net_worth_thb;
+  await open("#/ledgers");
+  await (await visible("[data-testid=liability-form-open]")).click();
+  await typeInto("#field-name", "สินเชื่อบ้านหลังแรก");
+  await (await visible("#field-kind")).sendKeys("สินเชื่อบ้าน");
+  await typeInto("#field-outstanding_thb", "500000");
+  await typeInto("#field-monthly_payment", "12000");
+  await (await $("[data-testid=liability-form] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=liabilities-table]")).includes("สินเชื่อบ้านหลังแรก"), "liability listed");
+  const { summary } = await api("GET", "/api/portfolio/summary");
+  assert.equal(summary.net_worth_thb, before - 500000);
+  assert.equal(summary.cashflow.debt_payment_monthly_thb, 12000);
+
+  await (await visible("[data-testid=receivable-form-open]")).click();
+  await typeInto("#field-name", "ค่าบริหารร้าน");
+  await typeInto("#field-amount", "3000");
+  await typeInto("#field-anchor_day", String(new Date().getDate()));
+  await (await $("[data-testid=receivable-form] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=receivables-table]")).includes("รอรับงวดนี้"), "receivable listed");
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "the form's dialog closes");
+  await screenshot("ledgers");
+  await checkAccessibility("ledgers");
+
+  await open();
+  await waitFor(async () => (await text("[data-testid=card-net-worth]")).includes(bahtText(summary.net_worth_thb)), "net worth card");
+});
