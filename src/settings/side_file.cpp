@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/dates.h"
 #include "core/files.h"
 #include "core/logging.h"
 
@@ -49,7 +50,7 @@ Json SideFile::read(const fs::path& data_dir) const {
   return present ? *stored : defaults_;
 }
 
-Json SideFile::update(const fs::path& data_dir, const std::function<void(Json&)>& change) const {
+Json SideFile::update(const fs::path& data_dir, const Clock& clock, const std::function<void(Json&)>& change) const {
   fs::path path = path_in(data_dir);
   std::lock_guard guard(lock_for(path));
   std::error_code error;
@@ -58,7 +59,7 @@ Json SideFile::update(const fs::path& data_dir, const std::function<void(Json&)>
   Json document = (stored && present) ? *stored : defaults_;
   change(document);
   if (!stored) {
-    fs::path kept = first_free_name(path.parent_path() / (path.stem().string() + ".unreadable.json"));
+    fs::path kept = first_free_name(path.parent_path() / (file_name_ + ".corrupt-" + file_stamp(clock.local_now())));
     fs::rename(path, kept, error);
     logger("side_files")->warn("{} unreadable; kept as {}", file_name_, kept.filename().string());
   }

@@ -7,8 +7,8 @@
 // - `update` runs read, `change`, write under one process-wide lock per file path, so two
 //   writers never lose each other's change. The file is written whole to "<name>.tmp" and
 //   renamed into place (UTF-8, non-ASCII kept, two-space indentation, mode 0600). A file
-//   that exists but cannot be read is kept as "<stem>.unreadable.json" (first free name)
-//   rather than overwritten. `change` may throw: nothing is written then.
+//   that exists but cannot be read is kept as "<name>.corrupt-<local time stamp>" (first
+//   free name) rather than overwritten. `change` may throw: nothing is written then.
 // - The folder is asked for on every call, so a switch of the data source takes effect
 //   at once.
 #pragma once
@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "core/clock.h"
 #include "core/json.h"
 
 namespace nuvra {
@@ -29,7 +30,7 @@ class SideFile {
 
   Json read(const fs::path& data_dir) const;
   // Returns the object as written.
-  Json update(const fs::path& data_dir, const std::function<void(Json&)>& change) const;
+  Json update(const fs::path& data_dir, const Clock& clock, const std::function<void(Json&)>& change) const;
   fs::path path_in(const fs::path& data_dir) const { return data_dir / file_name_; }
 
  private:
