@@ -1,6 +1,7 @@
 // The endpoints of the foreign investment ledger, under /api/foreign-investment.
 #include "foreign/ledger.h"
 #include "foreign/schemas.h"
+#include "foreign/transfer_list.h"
 #include "http/router.h"
 
 namespace nuvra::foreign {
@@ -19,12 +20,7 @@ std::optional<int> year_query(RequestContext& context) {
 void mount_foreign(Router& router, App& app) {
   router.get(route("/transfer"), [](RequestContext& context) {
     std::optional<int> year = year_query(context);
-    TransferList list = list_transfers(context.db(), year, context.query_int("limit", 0));
-    Json items = Json::array();
-    for (const auto& row : list.items) items.push_back(transfer_json(row));
-    return Json{{"items", std::move(items)},
-                {"total_count", list.total_count},
-                {"years_available", list.years_available}};
+    return Reply::text(transfer_list_text(context.db(), year, context.query_int("limit", 0)), "application/json");
   });
   router.post(route("/transfer"), [&app](RequestContext& context) {
     Json request = validate(outbound_schema(), context.json_body());
@@ -49,9 +45,9 @@ void mount_foreign(Router& router, App& app) {
     Json request = validate(void_schema(), context.raw().body.empty() ? Json::object() : context.json_body());
     return transfer_json(void_transfer(app, context.db(), transfer_id, request));
   });
-  router.del(route("/transfer/{transfer_id}"), [](RequestContext& context) {
+  router.del(route("/transfer/{transfer_id}"), [&app](RequestContext& context) {
     std::int64_t transfer_id = context.path_int("transfer_id");
-    delete_transfer(context.db(), transfer_id);
+    delete_transfer(app, context.db(), transfer_id);
     return Json{{"deleted", transfer_id}};
   });
   router.get(route("/cost-recovery"), [](RequestContext& context) { return cost_recovery(context.db()); });

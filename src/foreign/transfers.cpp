@@ -1,5 +1,6 @@
-// The transfer rows: creation of both kinds, the preview, patch, void, delete and the list.
+// The transfer rows: creation of both kinds, the preview, patch, void and delete.
 #include <algorithm>
+#include <mutex>
 
 #include "core/dates.h"
 #include "core/numbers.h"
@@ -14,6 +15,20 @@ namespace nuvra::foreign {
 namespace {
 
 constexpr const char* NOT_FOUND = "transfer not found";
+
+// Ledger writers of this process queue here before BEGIN IMMEDIATE: SQLite's busy handler
+// waits for a taken write lock by sleeping in growing steps (up to 100 ms), so concurrent
+// creates would otherwise wait far longer than the few milliseconds a write takes.
+struct LedgerWriteLock {
+  explicit LedgerWriteLock(App&) {}
+  std::mutex mutex;
+};
+
+template <class Work>
+auto write_unit(App& app, Session& session, Work&& work) {
+  std::lock_guard lock(app.service<LedgerWriteLock>().mutex);
+  return session.write(std::forward<Work>(work));
+}
 
 struct OfficialRate {
   std::optional<double> rate;
@@ -77,36 +92,6 @@ void settle_pool(FxTransfer& row, const PoolTotals& totals, bool acknowledged, c
 
 Json transfer_json(const FxTransfer& row) { return row_json(row); }
 
-TransferList list_transfers(Session& session, std::optional<int> year, std::int64_t limit) {
-  std::string filter = "WHERE 1 = 1";
-  std::string first_day = "0000-01-01", next_year = "9999-12-31";
-  if (year) {
-    filter = "WHERE event_date >= ? AND event_date < ?";
-    first_day = std::to_string(*year) + "-01-01";
-    next_year = std::to_string(*year + 1) + "-01-01";
-  }
-  TransferList list;
-  session.begin_read();
-  try {
-    std::string tail = filter + " ORDER BY event_date DESC, id DESC";
-    if (limit > 0) tail += " LIMIT " + std::to_string(limit);
-    list.items = year ? select_rows<FxTransfer>(session, tail, first_day, next_year)
-                      : select_rows<FxTransfer>(session, tail);
-    auto count = session.prepare("SELECT COUNT(*) AS n FROM fx_transfer " + filter);
-    if (year) count.bind(1, first_day).bind(2, next_year);
-    count.step();
-    list.total_count = count.get_int("n");
-    auto years = session.prepare(
-        "SELECT DISTINCT CAST(substr(event_date, 1, 4) AS INTEGER) AS year FROM fx_transfer ORDER BY year DESC");
-    while (years.step()) list.years_available.push_back(static_cast<int>(years.get_int("year")));
-    session.commit();
-  } catch (...) {
-    session.rollback();
-    throw;
-  }
-  return list;
-}
-
 FxTransfer create_outbound(App& app, Session& session, const Json& request) {
   OfficialRate rate = official_rate(app, session, request.at("to_currency").get<std::string>(),
                                     date_of(request, "event_date"));
@@ -117,7 +102,7 @@ FxTransfer create_outbound(App& app, Session& session, const Json& request) {
   row.to_amount = request.at("to_amount_native").get<double>();
   row.effective_rate = row.to_amount / row.from_amount;
   row.cost_thb_basis = row.from_amount;
-  session.write([&] { insert_row(session, row, app.clock()); });
+  write_unit(app, session, [&] { insert_row(session, row, app.clock()); });
   return row;
 }
 
@@ -141,7 +126,7 @@ FxTransfer create_inbound(App& app, Session& session, const Json& request) {
   row.effective_rate = row.to_amount / row.from_amount;
   check_split({row.principal_thb, row.capital_gain_thb, row.dividend_thb}, row.to_amount);
 
-  session.write([&] {
+  write_unit(app, session, [&] {
     PoolTotals totals = pool_totals(session);
     settle_pool(row, totals, request.value("ack_principal_over_pool", false), iso_date(row.event_date));
     row.realised_gain_thb = gain_beyond_cost(totals, row.to_amount);
@@ -205,7 +190,7 @@ Json preview_inbound(App& app, Session& session, const Json& request) {
 }
 
 FxTransfer patch_transfer(App& app, Session& session, std::int64_t transfer_id, const Json& request) {
-  return session.write([&] {
+  return write_unit(app, session, [&] {
     FxTransfer row = existing_row(session, transfer_id);
     if (row.status == "voided") refuse(409, "voided rows are not editable", "transfer_voided");
     bool inbound = row.event_type == "inbound";
@@ -238,7 +223,7 @@ FxTransfer patch_transfer(App& app, Session& session, std::int64_t transfer_id, 
 }
 
 FxTransfer void_transfer(App& app, Session& session, std::int64_t transfer_id, const Json& request) {
-  return session.write([&] {
+  return write_unit(app, session, [&] {
     FxTransfer row = existing_row(session, transfer_id);
     if (row.status == "voided") return row;  // voiding is once: the first reason and time stay
     row.status = "voided";
@@ -249,8 +234,8 @@ FxTransfer void_transfer(App& app, Session& session, std::int64_t transfer_id, c
   });
 }
 
-void delete_transfer(Session& session, std::int64_t transfer_id) {
-  session.write([&] {
+void delete_transfer(App& app, Session& session, std::int64_t transfer_id) {
+  write_unit(app, session, [&] {
     FxTransfer row = existing_row(session, transfer_id);
     bool taxable = row.capital_gain_thb + row.dividend_thb > 0;
     if (row.status == "active" && row.event_type == "inbound" && taxable) {

@@ -4,7 +4,6 @@
 #include "core/logging.h"
 #include "core/numbers.h"
 #include "foreign/ledger.h"
-#include "foreign/pools.h"
 
 namespace nuvra::foreign {
 
@@ -28,44 +27,39 @@ bool holds_ltr_exemption(App& app) {
 }  // namespace
 
 Json cost_recovery(Session& session) {
-  session.begin_read();
-  try {
-    PoolTotals totals = pool_totals(session);
-    auto taxable = session.prepare(
-        "SELECT COALESCE(SUM(capital_gain_thb), 0) + COALESCE(SUM(dividend_thb), 0) AS taxable "
-        "FROM fx_transfer WHERE status = 'active' AND event_type = 'inbound'");
-    taxable.step();
-    double taxable_thb = taxable.get_double("taxable");
-    double net_abroad = std::max(0.0, totals.outbound_thb - totals.principal_returned_thb);
-
-    auto currencies = session.prepare(
-        "SELECT currency, SUM(sent) AS sent, SUM(received) AS received FROM ("
-        " SELECT to_currency AS currency, from_amount AS sent, 0.0 AS received FROM fx_transfer"
-        "  WHERE status = 'active' AND event_type = 'outbound'"
-        " UNION ALL"
-        " SELECT from_currency, 0.0, to_amount FROM fx_transfer"
-        "  WHERE status = 'active' AND event_type = 'inbound'"
-        ") GROUP BY currency ORDER BY currency");
-    Json by_currency = Json::array();
-    while (currencies.step()) {
-      by_currency.push_back(Json{{"currency", currencies.get_text("currency")},
-                                 {"total_outbound_thb", money(currencies.get_double("sent"))},
-                                 {"total_inbound_thb", money(currencies.get_double("received"))}});
+  // One pass: the sums per kind and foreign currency; the aggregate adds the groups up.
+  auto groups = session.prepare(
+      "SELECT event_type, CASE event_type WHEN 'outbound' THEN to_currency ELSE from_currency END AS currency, "
+      "SUM(from_amount) AS sent, SUM(to_amount) AS received, SUM(principal_thb) AS principal, "
+      "SUM(capital_gain_thb) + SUM(dividend_thb) AS taxable "
+      "FROM fx_transfer WHERE status = 'active' AND event_type IN ('outbound', 'inbound') "
+      "GROUP BY event_type, currency ORDER BY currency");
+  double outbound = 0, inbound = 0, principal = 0, taxable = 0;
+  Json by_currency = Json::array();
+  while (groups.step()) {
+    bool is_outbound = groups.get_text("event_type") == "outbound";
+    double amount = groups.get_double(is_outbound ? "sent" : "received");
+    (is_outbound ? outbound : inbound) += amount;
+    if (!is_outbound) {
+      principal += groups.get_double("principal");
+      taxable += groups.get_double("taxable");
     }
-    session.commit();
-    return Json{{"aggregate",
-                 {{"total_outbound_thb", money(totals.outbound_thb)},
-                  {"total_inbound_thb", money(totals.inbound_thb)},
-                  {"principal_returned_thb", money(totals.principal_returned_thb)},
-                  {"net_capital_abroad_thb", money(net_abroad)},
-                  {"taxable_brought_in_thb", money(taxable_thb)},
-                  {"cost_remaining_thb", money(net_abroad)},
-                  {"declared_cumulative_thb", money(taxable_thb)}}},
-                {"by_currency", std::move(by_currency)}};
-  } catch (...) {
-    session.rollback();
-    throw;
+    std::string currency = groups.get_text("currency");
+    if (by_currency.empty() || by_currency.back()["currency"] != currency) {
+      by_currency.push_back(Json{{"currency", currency}, {"total_outbound_thb", 0.0}, {"total_inbound_thb", 0.0}});
+    }
+    by_currency.back()[is_outbound ? "total_outbound_thb" : "total_inbound_thb"] = money(amount);
   }
+  double net_abroad = std::max(0.0, outbound - principal);
+  return Json{{"aggregate",
+               {{"total_outbound_thb", money(outbound)},
+                {"total_inbound_thb", money(inbound)},
+                {"principal_returned_thb", money(principal)},
+                {"net_capital_abroad_thb", money(net_abroad)},
+                {"taxable_brought_in_thb", money(taxable)},
+                {"cost_remaining_thb", money(net_abroad)},
+                {"declared_cumulative_thb", money(taxable)}}},
+              {"by_currency", std::move(by_currency)}};
 }
 
 Json declared_summary(App& app, Session& session, std::optional<int> year) {

@@ -41,6 +41,24 @@ TEST_F(ForeignLedger, ListIsNewestFirstWithYearFilterCountsAndYears) {
   get("/api/foreign-investment/transfer?year=2999");
 }
 
+TEST_F(ForeignLedger, ListedItemsAreTheTransfersAsEveryOtherAnswerGivesThem) {
+  bot_.publish("2025-01-10", "USD", 32.123456789);
+  bot_.publish("2025-02-01", "USD", 32.123456789);
+  Json out = outbound("2025-01-10", "USD", 100'000.5, 3'111.07,
+                      {{"fees_native", 2.5}, {"fees_currency", "USD"}, {"reference_no", "TT \"9\""},
+                       {"notes", "โอนผ่าน IBKR\nline two\ttab \\ back"}, {"is_post_2024_income", false}});
+  Json in = inbound("2025-02-01", "USD", 1'000, 0, {{"to_amount_thb", nullptr}, {"principal_thb", 32'123.46}});
+  Json voided = call("POST", transfer_path(in["id"], "/void"), {{"reason", "ซ้ำ"}});
+  test().clock().advance(std::chrono::milliseconds(1));
+  Json patched = call("PATCH", transfer_path(out["id"]), {{"notes", "แก้ไข"}});
+  Json list = get("/api/foreign-investment/transfer");
+  ASSERT_EQ(list["items"].size(), 2u);
+  EXPECT_EQ(list["items"][0], voided);
+  EXPECT_EQ(list["items"][1], patched);
+  EXPECT_EQ(list["items"][0]["to_amount"], 1'000 * 32.123456789) << "computed amounts keep every digit";
+  EXPECT_EQ(dump_json(list["items"][1]), dump_json(patched)) << "the same text, key for key";
+}
+
 TEST_F(ForeignLedger, PatchRulesForEachKindAndStatus) {
   Json out = outbound("2025-01-10", "USD", 100'000, 3'000);
   Json in = inbound("2025-02-01", "USD", 1'000, 33'000);
