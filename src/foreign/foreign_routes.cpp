@@ -1,6 +1,6 @@
 // The endpoints of the foreign investment ledger, under /api/foreign-investment.
 #include "foreign/ledger.h"
-#include "foreign/schemas.h"
+#include "foreign/request_limits.h"
 #include "foreign/transfer_list.h"
 #include "http/router.h"
 

@@ -1,4 +1,4 @@
-#include "foreign/schemas.h"
+#include "foreign/request_limits.h"
 
 #include "validation/request_schemas.h"
 
