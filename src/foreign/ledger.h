@@ -3,7 +3,7 @@
 // principal, capital gain and dividend; and the two read views over it.
 //
 // Contract:
-// - Bodies arrive validated (foreign/schemas.h). Refusals go through refuse()
+// - Bodies arrive validated (foreign/request_limits.h). Refusals go through refuse()
 //   (foreign/refusals.h): 404 "transfer not found", 409 for rows that may not take a change,
 //   422 for rule failures, with the Thai texts the screens show.
 // - The Bank of Thailand rate of the event date is looked up before any transaction, so no
