@@ -24,7 +24,7 @@ configure:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: deps configure
-	cmake --build $(BUILD_DIR) --target nuvra nuvra_desktop -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target nuvra nuvra_desktop frontend -j $(JOBS)
 
 build-all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -48,7 +48,8 @@ install: build
 	install -Dm644 $(BUILD_DIR)/libnuvra-desktop.so $(DESTDIR)$(PREFIX)/lib/nuvra/libnuvra-desktop.so
 	rm -rf $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist
 	mkdir -p $(DESTDIR)$(PREFIX)/share/nuvra
-	cp -R frontend/dist $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist
+	cp -R $(BUILD_DIR)/frontend_dist $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist
+	rm -f $(DESTDIR)$(PREFIX)/share/nuvra/frontend_dist/meta.json
 	mkdir -p $(DESTDIR)$(PREFIX)/share/applications
 	sed 's|^Exec=nuvra |Exec=$(PREFIX)/bin/nuvra |' packaging/nuvra.desktop > $(DESTDIR)$(PREFIX)/share/applications/nuvra.desktop
 	install -Dm644 packaging/nuvra.svg $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/nuvra.svg

@@ -18,7 +18,7 @@
 
 #include "core/logging.h"
 #include "store/row_mapping.h"
-#include "store/rows.h"
+#include "foreign/rows.h"
 #include "support/fake_upstream.h"
 #include "support/test_app.h"
 

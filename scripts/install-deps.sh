@@ -8,13 +8,21 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libzip-dev zlib1g-dev libssl-dev libhowardhinnant-date-dev tzdata libspdlog-dev libfmt-dev
   libkainjow-mustache-dev libvips-dev libwebkit2gtk-4.1-dev libgtk-3-dev libsecret-1-dev
   libgtest-dev libbenchmark-dev fonts-thai-tlwg)
-# xdotool drives the save dialog and the Ctrl+Q close in the desktop window test.
-TEST_PACKAGES=(xvfb xauth dbus imagemagick curl xdotool)
+# The front end is built with node and npm (esbuild and TypeScript come from npm).
+NODE_PACKAGES=(nodejs npm)
+# xdotool drives the save dialog and the Ctrl+Q close in the desktop window test; chromium
+# and its driver run the front end's end-to-end tests.
+TEST_PACKAGES=(xvfb xauth dbus imagemagick curl xdotool chromium chromium-driver)
 
 want=("${BUILD_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then want+=("${TEST_PACKAGES[@]}"); fi
 
 missing=()
+# A node that came from elsewhere (its own package bundles npm and conflicts with Debian's
+# npm) is kept: only a missing command is installed.
+for p in "${NODE_PACKAGES[@]}"; do
+  command -v "${p/nodejs/node}" >/dev/null || missing+=("$p")
+done
 for p in "${want[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")

@@ -21,8 +21,8 @@
 
 #include "context/app.h"
 #include "core/json.h"
+#include "foreign/rows.h"
 #include "store/database.h"
-#include "store/rows.h"
 
 namespace nuvra::foreign {
 

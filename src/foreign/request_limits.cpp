@@ -1,6 +1,6 @@
 #include "foreign/request_limits.h"
 
-#include "validation/request_schemas.h"
+#include "foreign/schemas.h"
 
 namespace nuvra::foreign {
 

@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "store/row_mapping.h"
-#include "store/rows.h"
+#include "foreign/rows.h"
 
 namespace nuvra::foreign {
 

@@ -31,7 +31,7 @@ std::optional<fs::path> find_frontend_dir(const Config& config, const fs::path& 
     return std::nullopt;
   }
   for (const fs::path& candidate : {executable_dir / "frontend_dist", executable_dir / ".." / "share" / "nuvra" / "frontend_dist",
-                                    config.source_root / "frontend" / "dist"}) {
+                                    config.source_root / "build" / "frontend_dist"}) {
     if (holds_index(candidate)) return fs::weakly_canonical(candidate);
   }
   return std::nullopt;

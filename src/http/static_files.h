@@ -12,9 +12,10 @@
 
 namespace nuvra {
 
-// The build folder to serve: NUVRA_FRONTEND_DIR when set, else the first of the
-// installed resources' frontend_dist and the source tree's frontend/dist that holds
-// index.html; nullopt when none does.
+// The build folder to serve: NUVRA_FRONTEND_DIR when set, else the first of the bundle
+// beside the program (the build folder's frontend_dist), the installed resources'
+// frontend_dist and the source tree's default build folder (build/frontend_dist) that
+// holds index.html; nullopt when none does.
 std::optional<fs::path> find_frontend_dir(const Config& config, const fs::path& executable_dir);
 
 // The answer for `request_path` from `root`, or nullopt (404) when nothing may be served.

@@ -7,8 +7,8 @@
 #include "core/logging.h"
 #include "core/text.h"
 #include "providers/fund_nav_provider.h"
+#include "providers/rows.h"
 #include "store/row_mapping.h"
-#include "store/rows.h"
 #include "store/schema.h"
 
 namespace nuvra {

@@ -63,13 +63,15 @@ const Json& first_chart_result(const Json& body) {
   return (*result)[0];
 }
 
-std::vector<DailyClose> closes_of(const Json& result) {
+// Closes from indicators.quote[0].close, or the dividend- and split-adjusted ones from
+// indicators.adjclose[0].adjclose.
+std::vector<DailyClose> closes_of(const Json& result, bool adjusted = false) {
   std::vector<DailyClose> closes;
   const Json* timestamps = json_member(result, "timestamp");
   const Json* indicators = json_member(result, "indicators");
-  const Json* quotes = indicators ? json_member(*indicators, "quote") : nullptr;
+  const Json* quotes = indicators ? json_member(*indicators, adjusted ? "adjclose" : "quote") : nullptr;
   if (!timestamps || !timestamps->is_array() || !quotes || !quotes->is_array() || quotes->empty()) return closes;
-  const Json* close_list = json_member((*quotes)[0], "close");
+  const Json* close_list = json_member((*quotes)[0], adjusted ? "adjclose" : "close");
   if (!close_list || !close_list->is_array()) return closes;
   long long offset = 0;
   if (const Json* meta = json_member(result, "meta")) {
@@ -160,10 +162,12 @@ std::vector<DailyClose> YahooClient::daily_closes(const std::string& ticker, con
   return closes_of(chart(ticker, {{"range", range}, {"interval", "1d"}}));
 }
 
-std::vector<DailyClose> YahooClient::daily_closes_between(const std::string& ticker, CivilDate first, CivilDate last) {
+std::vector<DailyClose> YahooClient::daily_closes_between(const std::string& ticker, CivilDate first, CivilDate last,
+                                                          bool adjusted) {
   return closes_of(chart(ticker, {{"period1", std::to_string(epoch_seconds(first))},
                                   {"period2", std::to_string(epoch_seconds(add_days(last, 1)))},
-                                  {"interval", "1d"}}));
+                                  {"interval", "1d"}}),
+                   adjusted);
 }
 
 Json YahooClient::search(const std::string& query, int count) {

@@ -59,8 +59,10 @@ class YahooClient {
   // Daily closes, oldest first, for a named range ("5d", "1mo", "3mo", "6mo", "1y", "2y",
   // "5y", "max"), unadjusted. Bars without a usable close are dropped.
   std::vector<DailyClose> daily_closes(const std::string& ticker, const std::string& range);
-  // Daily closes from `first` to `last` (both included).
-  std::vector<DailyClose> daily_closes_between(const std::string& ticker, CivilDate first, CivilDate last);
+  // Daily closes from `first` to `last` (both included); `adjusted`: the dividend- and
+  // split-adjusted closes instead of the traded ones.
+  std::vector<DailyClose> daily_closes_between(const std::string& ticker, CivilDate first, CivilDate last,
+                                               bool adjusted = false);
   // The `quotes` list of a symbol search (at most `count`, no news, fuzzy matching on).
   Json search(const std::string& query, int count);
   // quoteSummary.result[0] for the given modules ("assetProfile", "summaryDetail", ...).

@@ -48,6 +48,14 @@ std::optional<long long> whole_days(const Json& value) {
 
 }  // namespace
 
+std::optional<long long> whole_days_value(const Json& value) { return whole_days(value); }
+
+std::optional<int> clamped_retention_days(const Json& value) {
+  auto days = whole_days(value);
+  if (!days) return std::nullopt;
+  return static_cast<int>(std::clamp<long long>(*days, 1, 365));
+}
+
 bool is_program_owned_setting(const std::string& key) {
   static const char* exact[] = {"data_source", "dev_mode_enabled", "backup_master_salt_hex", "telemetry_enabled",
                                 "listing_last_sync", "last_app_open"};
@@ -77,9 +85,9 @@ Json update_app_settings(SettingsStore& settings, const Json& body) {
     }
   }
   if (auto* retention = json_member(patch, "backup_retention_days"); retention && !retention->is_null()) {
-    auto days = whole_days(*retention);
+    auto days = clamped_retention_days(*retention);
     if (!days) throw HttpError::bad_request("จำนวนวันไม่ถูกต้อง");
-    patch["backup_retention_days"] = std::clamp<long long>(*days, 1, 365);
+    patch["backup_retention_days"] = *days;
   }
   return settings.set(patch);
 }

@@ -2,6 +2,7 @@
 // the keys the program owns, and stores the rest.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/json.h"
@@ -12,6 +13,13 @@ namespace nuvra {
 // Keys only the program writes; a PUT that carries them is answered normally but they are
 // not stored (a front-end round trip of the whole settings object stays harmless).
 bool is_program_owned_setting(const std::string& key);
+
+// A retention value as the settings take it: a whole number (or text holding one, a
+// number cut towards zero) clamped to 1..365; nullopt when it cannot be read as one.
+// Restores apply it too, so an archive cannot bring in a retention that prunes everything.
+std::optional<int> clamped_retention_days(const Json& value);
+// The whole number of days a value holds before clamping (saturated far outside 1..365).
+std::optional<long long> whole_days_value(const Json& value);
 
 // The PUT body applied; returns the read view after the change. HttpError 400 for a
 // missing backup folder ("ไม่พบโฟลเดอร์: {value}") or an unreadable retention

@@ -12,7 +12,7 @@
 
 #include "core/logging.h"
 #include "store/schema.h"
-#include "store/tables.h"
+#include "store/table_registry.h"
 
 namespace nuvra {
 
@@ -378,12 +378,18 @@ void add_inbound_split_columns(Session& session, const Clock&) {
 
 // ---- 14 ----
 
+// The photo register is made by this migration only, never by the create step: every
+// file then holds it with this exact text and in the same place, after the indexes.
+const char* const HOLDING_PHOTO_SQL =
+    "CREATE TABLE holding_photo (id INTEGER PRIMARY KEY AUTOINCREMENT, holding_id INTEGER NOT NULL, "
+    "filename TEXT NOT NULL, sort_order INTEGER NOT NULL DEFAULT 0, created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)";
+
 void create_photo_register(Session& session, const Clock&) {
   if (table_exists(session, "holding_photo")) {
     log()->info("portfolio db: v14 nothing to do (holding_photo exists)");
     return;
   }
-  session.exec(table_sql::HOLDING_PHOTO);
+  session.exec(HOLDING_PHOTO_SQL);
   log()->info("portfolio db: v14 created holding_photo");
 }
 

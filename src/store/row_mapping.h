@@ -12,13 +12,19 @@
 // Column value forms: DATE as "YYYY-MM-DD" (read from the first ten characters), DATETIME
 // as UTC "YYYY-MM-DD HH:MM:SS.ffffff" (the form without fraction is read too), BOOLEAN 0/1,
 // JSON as JSON text. A column missing from a statement's result keeps the default, so a
-// narrower SELECT or a join can still be read into a row.
+// narrower SELECT or a join can still be read into a row. A NOT NULL DATE column read into
+// a CivilDate that the file cannot give (an old or hand-edited row) is left as CivilDate{},
+// whose ok() is false.
+//
+// The row types live beside the subsystems that own their tables (src/<subsystem>/rows.h),
+// registered with the table registry (store/table_registry.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/clock.h"
@@ -27,6 +33,14 @@
 #include "store/database.h"
 
 namespace nuvra {
+
+// The forms of a nullable column.
+using OptionalText = std::optional<std::string>;
+using OptionalNumber = std::optional<double>;
+using OptionalInteger = std::optional<std::int64_t>;
+using OptionalDate = std::optional<CivilDate>;
+using OptionalBool = std::optional<bool>;
+using OptionalJson = std::optional<Json>;
 
 // ---- one column value: read, bind, JSON form, assignment from a validated JSON value ----
 namespace row_columns {
@@ -120,6 +134,50 @@ const std::vector<std::string>& row_column_names() {
     return list;
   }();
   return names;
+}
+
+// One column as its row type holds it: what the table check compares with the created
+// table (name and order, SQL type, NOT NULL).
+struct RowField {
+  std::string name;
+  std::string_view kind;  // "integer", "number", "text", "boolean", "date", "datetime" or "json"
+  bool nullable = false;  // held as std::optional
+};
+
+namespace row_detail {
+
+template <class T>
+struct column_form {
+  static constexpr bool nullable = false;
+  static constexpr std::string_view kind = std::is_same_v<T, std::int64_t> ? "integer"
+                                           : std::is_same_v<T, double>     ? "number"
+                                           : std::is_same_v<T, std::string> ? "text"
+                                           : std::is_same_v<T, bool>       ? "boolean"
+                                           : std::is_same_v<T, CivilDate>  ? "date"
+                                           : std::is_same_v<T, Instant>    ? "datetime"
+                                           : std::is_same_v<T, Json>       ? "json"
+                                                                           : "";
+  static_assert(!kind.empty(), "a row field needs a column form of row_columns");
+};
+template <class T>
+struct column_form<std::optional<T>> : column_form<T> {
+  static constexpr bool nullable = true;
+};
+
+}  // namespace row_detail
+
+template <class R>
+const std::vector<RowField>& row_fields() {
+  static const std::vector<RowField> fields = [] {
+    std::vector<RowField> list;
+    R row{};
+    R::fields(row, [&](const char* name, auto& member) {
+      using Form = row_detail::column_form<std::remove_cvref_t<decltype(member)>>;
+      list.push_back(RowField{name, Form::kind, Form::nullable});
+    });
+    return list;
+  }();
+  return fields;
 }
 
 // "SELECT every column FROM table", built once per row type.

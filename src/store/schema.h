@@ -1,8 +1,9 @@
 // Bringing a database file to the current schema: create missing tables, add missing
 // columns, then run the numbered migrations, each in its own transaction.
 //
-// The table definitions, the column additions and the migrations themselves live in
-// tables.cpp, column_additions.cpp and migrations.cpp; this header is their contract.
+// The tables come from the table registry (store/table_registry.h), filled by the
+// subsystems that own them; the column additions and the migrations live in
+// column_additions.cpp and migrations.cpp. This header is their contract.
 #pragma once
 
 #include <functional>
@@ -11,16 +12,11 @@
 
 #include "core/clock.h"
 #include "store/database.h"
+#include "store/table_registry.h"
 
 namespace nuvra {
 
 inline constexpr int SCHEMA_VERSION = 14;
-
-struct TableDefinition {
-  std::string name;
-  std::string create_sql;               // CREATE TABLE ... (run only when the table is missing)
-  std::vector<std::string> index_sqls;  // CREATE INDEX IF NOT EXISTS ...
-};
 
 struct ColumnAddition {
   std::string table;
@@ -35,7 +31,6 @@ struct Migration {
   std::function<void(Session&, const Clock&)> run;  // runs inside the migration's transaction
 };
 
-const std::vector<TableDefinition>& portfolio_tables();
 const std::vector<ColumnAddition>& column_additions();
 const std::vector<Migration>& migrations();
 

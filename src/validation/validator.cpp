@@ -255,6 +255,14 @@ Json validate(const RequestSchema& schema, const Json& body) {
   return result;
 }
 
+RequestSchema create_schema(std::string name, std::vector<FieldSpec> fields) {
+  return RequestSchema{std::move(name), SchemaKind::create, std::move(fields)};
+}
+
+RequestSchema update_schema(std::string name, std::vector<FieldSpec> fields) {
+  return RequestSchema{std::move(name), SchemaKind::update, std::move(fields)};
+}
+
 RequestSchema derive_update(const RequestSchema& create, std::string name, const std::vector<std::string>& removed,
                             const std::vector<std::string>& nullable) {
   auto listed = [](const std::vector<std::string>& names, const std::string& field_name) {

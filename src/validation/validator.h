@@ -95,6 +95,9 @@ std::vector<FieldError> check_body(const RequestSchema& schema, const Json& body
 // ValidationError with every finding.
 Json validate(const RequestSchema& schema, const Json& body);
 
+RequestSchema create_schema(std::string name, std::vector<FieldSpec> fields);
+RequestSchema update_schema(std::string name, std::vector<FieldSpec> fields);
+
 // An update schema from a create schema: the same fields minus `removed`, none required,
 // no defaults; a field is not_null when it was required or had a non-null default, unless
 // it is listed in `nullable` (its column accepts null although the create gives a default).

@@ -1,25 +1,29 @@
 // HoldingView: the valued form of one holding, which nearly every screen, analytic and
-// export reads. In JSON every field is present, in the order declared here, with dates as
-// ISO text and missing values as null; amounts in `_thb` are converted at the rate of the
-// recompute that built the view.
+// export reads.
+//
+// `holding` is the holding's row as the view shows it: the stored columns, except that for
+// real estate `occupancy_status` is the resolved occupancy, `rent_monthly_net` the net rent
+// of its leases (0 without an active lease) and unset lease dates those of the active
+// contract; for every other holding those two are null.
+//
+// In JSON every key is present, in the order of VIEW_KEYS (holding_view.cpp): the
+// holding's columns among the valuation's figures, without `accrued_interest` and the time
+// stamps. Dates are ISO text, missing values and non-finite numbers null, `is_shared` is
+// false when unset and `share_fields` is the parsed list. Amounts in `_thb` are converted at
+// the rate of the recompute that built the view.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "core/json.h"
+#include "valuation/rows.h"
 
 namespace nuvra {
 
 struct HoldingView {
-  std::int64_t id = 0;
-  std::string asset_type;
-  std::string symbol;
-  std::string display_name;
-  double quantity = 0.0;
-  std::string native_ccy;
-  double avg_cost_native = 0.0;
+  Holding holding;
+
   std::optional<double> current_price_native;
   std::optional<double> market_value_native;
   std::optional<double> market_value_thb;
@@ -30,33 +34,7 @@ struct HoldingView {
   std::optional<double> unrealized_pl_pct;
   std::string price_source;
   bool price_stale = false;
-  std::optional<std::string> notes;
-  std::optional<std::string> proj_id;
-  std::optional<std::string> fund_class_name;
-  std::optional<double> coupon_rate;
-  std::optional<double> face_value;
-  std::optional<std::string> maturity_date;
-  std::optional<std::int64_t> coupon_frequency;
-  std::optional<std::string> first_coupon_date;
-  std::optional<std::string> bond_type;
-  std::optional<double> withholding_tax_pct;
-  std::optional<std::string> issue_date;
-  std::optional<std::string> issuer;
-  std::optional<std::string> credit_rating;
-  std::optional<double> interest_rate_pct;
-  std::optional<std::string> gold_kind;
-  std::optional<double> rent_monthly_gross;
-  std::optional<double> rent_monthly_net;  // real estate: net rent (0 without an active lease)
-  std::optional<bool> is_occupied;
-  std::optional<std::string> occupancy_status;
-  std::optional<double> current_price_native_override;
-  std::optional<std::string> lease_start_date;
-  std::optional<std::string> lease_end_date;
   Json rent_period = nullptr;  // the six-key rent-period block, or null
-  Json custom_fields = nullptr;
-  Json custom_reminders = nullptr;
-  bool is_shared = false;
-  Json share_fields = nullptr;
   std::optional<std::string> share_url;
   double cumulative_distributions_native = 0.0;
   double cumulative_distributions_thb = 0.0;

@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::size_t MAX_PRICE_THREADS = 8;
 
-std::optional<std::string> date_text(const std::optional<CivilDate>& day) {
-  if (!day || !day->ok()) return std::nullopt;
-  return iso_date(*day);
-}
-
 std::map<std::int64_t, double> load_distributions(Session& session) {
   std::map<std::int64_t, double> totals;
   auto statement = session.prepare(
@@ -128,55 +123,26 @@ struct ViewInputs {
   const std::string& listing_base_url;
 };
 
-void copy_stored_fields(const Holding& holding, HoldingView& view) {
-  view.id = holding.id;
-  view.asset_type = holding.asset_type;
-  view.symbol = holding.symbol;
-  view.display_name = holding.display_name;
-  view.quantity = holding.quantity;
-  view.native_ccy = holding.native_ccy;
-  view.avg_cost_native = holding.avg_cost_native;
-  view.notes = holding.notes;
-  view.proj_id = holding.proj_id;
-  view.fund_class_name = holding.fund_class_name;
-  view.coupon_rate = holding.coupon_rate;
-  view.face_value = holding.face_value;
-  view.maturity_date = date_text(holding.maturity_date);
-  view.coupon_frequency = holding.coupon_frequency;
-  view.first_coupon_date = date_text(holding.first_coupon_date);
-  view.bond_type = holding.bond_type;
-  view.withholding_tax_pct = holding.withholding_tax_pct;
-  view.issue_date = date_text(holding.issue_date);
-  view.issuer = holding.issuer;
-  view.credit_rating = holding.credit_rating;
-  view.interest_rate_pct = holding.interest_rate_pct;
-  view.gold_kind = holding.gold_kind;
-  view.rent_monthly_gross = holding.rent_monthly_gross;
-  view.is_occupied = holding.is_occupied;
-  view.current_price_native_override = holding.current_price_native_override;
-  view.lease_start_date = date_text(holding.lease_start_date);
-  view.lease_end_date = date_text(holding.lease_end_date);
-  view.custom_fields = holding.custom_fields.value_or(Json(nullptr));
-  view.custom_reminders = holding.custom_reminders.value_or(Json(nullptr));
-  view.is_shared = holding.is_shared.value_or(false);
-  if (holding.share_fields) {
-    auto parsed = parse_json(*holding.share_fields);
-    view.share_fields = parsed ? *parsed : Json(nullptr);
-  }
+std::optional<CivilDate> contract_day(const std::optional<std::string>& text) {
+  return text ? parse_iso_date(*text) : std::nullopt;
 }
 
-void fill_property_fields(const Holding& holding, const ViewInputs& inputs, HoldingView& view) {
+// The columns the view answers for itself: resolved occupancy, net rent and the active
+// contract's dates for real estate; no occupancy and no net rent for anything else.
+void fill_property_fields(const ViewInputs& inputs, HoldingView& view) {
+  Holding& holding = view.holding;
+  holding.occupancy_status = resolve_occupancy(holding);
+  holding.rent_monthly_net.reset();
   if (holding.asset_type != "real_estate") return;
-  view.occupancy_status = resolve_occupancy(holding);
-  view.rent_monthly_net = 0.0;
+  holding.rent_monthly_net = 0.0;
   auto figures = inputs.properties.find(holding.id);
   if (figures != inputs.properties.end()) {
-    view.rent_monthly_net = figures->second.rent_monthly_net;
+    holding.rent_monthly_net = figures->second.rent_monthly_net;
     view.rent_period = figures->second.rent_period;
-    if (!view.lease_start_date) view.lease_start_date = figures->second.lease_start_date;
-    if (!view.lease_end_date) view.lease_end_date = figures->second.lease_end_date;
+    if (!holding.lease_start_date) holding.lease_start_date = contract_day(figures->second.lease_start_date);
+    if (!holding.lease_end_date) holding.lease_end_date = contract_day(figures->second.lease_end_date);
   }
-  if (view.is_shared && inputs.listing_token) {
+  if (holding.is_shared.value_or(false) && inputs.listing_token) {
     view.share_url = inputs.listing_base_url + "/" + *inputs.listing_token + "/" + std::to_string(holding.id);
   }
 }
@@ -184,9 +150,10 @@ void fill_property_fields(const Holding& holding, const ViewInputs& inputs, Hold
 void fill_values(const PriceOutcome& outcome, double rate, const ViewInputs& inputs, HoldingView& view) {
   view.fx_to_thb = rate;
   view.price_source = outcome.price_source;
-  view.cost_total_native = view.avg_cost_native * view.quantity;
+  const Holding& holding = view.holding;
+  view.cost_total_native = holding.avg_cost_native * holding.quantity;
   view.cost_total_thb = view.cost_total_native * rate;
-  auto distribution = inputs.distributions.find(view.id);
+  auto distribution = inputs.distributions.find(holding.id);
   view.cumulative_distributions_native = distribution == inputs.distributions.end() ? 0.0 : distribution->second;
   view.cumulative_distributions_thb = view.cumulative_distributions_native * rate;
   if (!outcome.price || !std::isfinite(*outcome.price)) {
@@ -195,14 +162,14 @@ void fill_values(const PriceOutcome& outcome, double rate, const ViewInputs& inp
   }
   double price = *outcome.price;
   view.current_price_native = price;
-  view.market_value_native = price * view.quantity;
+  view.market_value_native = price * holding.quantity;
   view.market_value_thb = *view.market_value_native * rate;
   view.unrealized_pl_native = *view.market_value_native - view.cost_total_native;
   view.unrealized_pl_thb = *view.market_value_thb - view.cost_total_thb;
   if (view.cost_total_native != 0.0) view.unrealized_pl_pct = *view.unrealized_pl_native / view.cost_total_native * 100.0;
   view.total_return_thb = *view.unrealized_pl_thb + view.cumulative_distributions_thb;
   if (view.cost_total_thb != 0.0) view.total_return_pct = *view.total_return_thb / view.cost_total_thb * 100.0;
-  auto previous = inputs.previous_prices.find(view.id);
+  auto previous = inputs.previous_prices.find(holding.id);
   if (previous != inputs.previous_prices.end() && previous->second && is_positive_finite(*previous->second)) {
     view.change_pct_1d = (price - *previous->second) / *previous->second * 100.0;
   }
@@ -250,11 +217,11 @@ ComputedViews compute_holding_views(App& app, const ValuationSources& sources, c
   for (std::size_t i = 0; i < holdings.size(); ++i) {
     const Holding& holding = holdings[i];
     HoldingView view;
-    copy_stored_fields(holding, view);
+    view.holding = holding;
     PriceOutcome outcome = outcomes[i].value_or(PriceOutcome{std::nullopt, "unknown", "no data"});
     fill_values(outcome, conversion.to_thb(holding.native_ccy), inputs, view);
     if (outcomes[i]) view.price_stale = price_is_stale(app, holding);
-    fill_property_fields(holding, inputs, view);
+    fill_property_fields(inputs, view);
     computed.views.push_back(std::move(view));
   }
   computed.rates = conversion.used_rates();

@@ -16,8 +16,8 @@
 
 #include "context/app.h"
 #include "store/database.h"
-#include "store/rows.h"
 #include "valuation/holding_view.h"
+#include "valuation/rows.h"
 #include "valuation/sources.h"
 
 namespace nuvra {

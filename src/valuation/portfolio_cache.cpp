@@ -10,9 +10,9 @@
 #include "providers/gold_provider.h"
 #include "providers/quote_provider.h"
 #include "providers/yahoo_client.h"
-#include "store/rows.h"
 #include "valuation/fx_rates.h"
 #include "valuation/holding_views.h"
+#include "valuation/rows.h"
 #include "valuation/summary.h"
 
 namespace nuvra {
@@ -260,7 +260,7 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
     if (views) {
       auto copy = views->views;
       for (auto& view : copy) {
-        if (view.id == holding_id) view.rent_period = rent_period;
+        if (view.holding.id == holding_id) view.rent_period = rent_period;
       }
       auto rebuilt = make_views_entry(std::move(copy), 0.0);
       patched_views = std::make_shared<ViewsEntry>(*rebuilt);

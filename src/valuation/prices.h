@@ -13,7 +13,7 @@
 
 #include "context/app.h"
 #include "core/dates.h"
-#include "store/rows.h"
+#include "valuation/rows.h"
 
 namespace nuvra {
 

@@ -160,7 +160,7 @@ class SummaryBuilder {
       double value = view.market_value_thb.value_or(0.0);
       total_market_value_ += value;
       total_cost_ += view.cost_total_thb;
-      auto& bucket = buckets_.get_or_add(view.asset_type);
+      auto& bucket = buckets_.get_or_add(view.holding.asset_type);
       bucket.count += 1;
       bucket.market_value_thb += value;
       bucket.cost_thb += view.cost_total_thb;
@@ -236,8 +236,8 @@ class SummaryBuilder {
   RentedTotals rented_properties() const {
     RentedTotals totals;
     for (const auto& view : views_) {
-      if (view.asset_type != "real_estate" || view.rent_monthly_net.value_or(0.0) <= 0.0) continue;
-      totals.annual += *view.rent_monthly_net * 12.0;
+      if (view.holding.asset_type != "real_estate" || view.holding.rent_monthly_net.value_or(0.0) <= 0.0) continue;
+      totals.annual += *view.holding.rent_monthly_net * 12.0;
       totals.value += view.market_value_thb.value_or(0.0);
     }
     return totals;
@@ -247,10 +247,10 @@ class SummaryBuilder {
   std::pair<double, double> cash_value_and_interest(double missing_rate) const {
     double value = 0.0, interest = 0.0;
     for (const auto& view : views_) {
-      if (view.asset_type != "cash") continue;
+      if (view.holding.asset_type != "cash") continue;
       double market_value = view.market_value_thb.value_or(0.0);
       value += market_value;
-      interest += market_value * view.interest_rate_pct.value_or(missing_rate) / 100.0;
+      interest += market_value * view.holding.interest_rate_pct.value_or(missing_rate) / 100.0;
     }
     return {value, interest};
   }
@@ -372,7 +372,7 @@ class SummaryBuilder {
   std::set<std::int64_t> rented_property_ids() {
     std::vector<std::int64_t> ids;
     for (const auto& view : views_) {
-      if (view.asset_type == "real_estate") ids.push_back(view.id);
+      if (view.holding.asset_type == "real_estate") ids.push_back(view.holding.id);
     }
     std::set<std::int64_t> rented;
     const auto& source = sources().property_figures;

@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "valuation/fx_rates.h"
+#include "valuation/holding_lifecycle.h"
 #include "valuation/portfolio_cache.h"
 #include "valuation/prices.h"
 #include "valuation/sources.h"
@@ -257,24 +258,11 @@ Holding update_holding(App& app, Session& session, std::int64_t holding_id, cons
   return updated;
 }
 
-int clear_links_to(App& app, Session& session, const std::string& linked_type, std::int64_t linked_id) {
-  int changed = 0;
-  std::string now = db_timestamp(app.clock().now());
-  for (const char* table : {"custom_asset", "expense"}) {
-    auto statement = session.prepare(std::string("UPDATE ") + table +
-                                     " SET linked_type = NULL, linked_id = NULL, updated_at = ? "
-                                     "WHERE linked_type = ? AND linked_id = ?");
-    statement.bind(1, now).bind(2, linked_type).bind(3, linked_id);
-    changed += statement.run();
-  }
-  return changed;
-}
-
 void delete_holding(App& app, Session& session, std::int64_t holding_id) {
   session.write([&] {
     Holding holding = require_holding(session, holding_id);
-    clear_links_to(app, session, "holding", holding_id);
-    delete_row(session, holding);  // its trades and leases go with it; snapshots stay
+    on_holding_deleted(app, session, holding_id);  // its trades, leases and links; snapshots stay
+    delete_row(session, holding);
   });
   invalidate(app);
 }

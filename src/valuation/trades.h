@@ -22,15 +22,13 @@
 #include "context/app.h"
 #include "core/json.h"
 #include "store/database.h"
-#include "store/rows.h"
+#include "valuation/rows.h"
 
 namespace nuvra {
 
 Holding create_holding(App& app, Session& session, const Json& request);
 Holding update_holding(App& app, Session& session, std::int64_t holding_id, const Json& request);
 void delete_holding(App& app, Session& session, std::int64_t holding_id);
-// Unlinks custom assets and expenses linked to (linked_type, linked_id); does not commit.
-int clear_links_to(App& app, Session& session, const std::string& linked_type, std::int64_t linked_id);
 
 Transaction record_buy(App& app, Session& session, std::int64_t holding_id, const Json& request);
 Transaction record_sell(App& app, Session& session, std::int64_t holding_id, const Json& request);

@@ -1,9 +1,9 @@
 // The portfolio endpoints of holdings, valuation and trades: the payload (summary), the
 // views, the holding writes, buy, sell, swap and the transaction list.
 #include "http/router.h"
-#include "store/rows.h"
-#include "validation/request_schemas.h"
 #include "valuation/portfolio_cache.h"
+#include "valuation/rows.h"
+#include "valuation/schemas.h"
 #include "valuation/trades.h"
 
 namespace nuvra {

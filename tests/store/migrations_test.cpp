@@ -7,7 +7,10 @@
 
 #include "core/files.h"
 #include "core/text.h"
-#include "store/rows.h"
+#include "foreign/rows.h"
+#include "property/rows.h"
+#include "providers/rows.h"
+#include "valuation/rows.h"
 #include "store/store_fixture.h"
 
 namespace nuvra::testing {

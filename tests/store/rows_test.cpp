@@ -1,9 +1,9 @@
-// Row types: every column round-trips by name, the program defaults are written, time
-// stamps come from the clock, and deletes take the owned rows with them.
+// Row types: every column round-trips by name, the program defaults are written and time
+// stamps come from the clock.
 #include <gtest/gtest.h>
 
-#include "store/rows.h"
 #include "store/store_fixture.h"
+#include "valuation/rows.h"
 
 namespace nuvra::testing {
 namespace {
@@ -87,7 +87,9 @@ TEST_F(RowsTest, DatetimeWithoutFractionReadsAsTheSameMoment) {
   EXPECT_EQ(row_json(rows[0])["created_at"], "2024-03-01T10:20:30");
 }
 
-TEST_F(RowsTest, DeletingAHoldingRemovesItsTradesButKeepsItsSnapshots) {
+// Deleting a holding (with its trades, leases and links) is the valuation's delete service:
+// tests/valuation/holding_lifecycle_test.cpp.
+TEST_F(RowsTest, AHoldingsTradesReadOldestFirstWithTheirDefaults) {
   Session session = db().session();
   Holding holding;
   holding.asset_type = "thai_equity";
@@ -97,31 +99,21 @@ TEST_F(RowsTest, DeletingAHoldingRemovesItsTradesButKeepsItsSnapshots) {
   session.write([&] {
     insert_row(session, holding, clock());
     insert_row(session, other, clock());
-    for (std::int64_t owner : {holding.id, holding.id, other.id}) {
+    for (auto [owner, day_of_month] : {std::pair{holding.id, 3u}, std::pair{holding.id, 1u}, std::pair{other.id, 2u}}) {
       Transaction trade;
       trade.holding_id = owner;
       trade.type = "buy";
-      trade.order_date = day(2026, 5, 1);
+      trade.order_date = day(2026, 5, day_of_month);
       insert_row(session, trade, clock());
     }
-    HoldingSnapshot snapshot;
-    snapshot.snapshot_date = day(2026, 5, 20);
-    snapshot.holding_id = holding.id;
-    snapshot.asset_type = "thai_equity";
-    snapshot.symbol = "AOT.BK";
-    snapshot.price_source = "yahoo";
-    insert_row(session, snapshot, clock());
   });
   auto trades = holding_transactions(session, holding.id);
   ASSERT_EQ(trades.size(), 2u);
+  EXPECT_EQ(trades[0].order_date, day(2026, 5, 1));
+  EXPECT_EQ(trades[1].order_date, day(2026, 5, 3));
   EXPECT_EQ(trades[0].state, "executed");
   EXPECT_EQ(trades[0].fees_native, 0.0);
-
-  session.write([&] { delete_row(session, holding); });
-  EXPECT_FALSE(find_holding(session, holding.id));
-  EXPECT_TRUE(holding_transactions(session, holding.id).empty());
   EXPECT_EQ(holding_transactions(session, other.id).size(), 1u);
-  EXPECT_EQ(select_rows<HoldingSnapshot>(session, "WHERE holding_id = ?", holding.id).size(), 1u);
 }
 
 TEST_F(RowsTest, SwapTradesShareTheirPairId) {

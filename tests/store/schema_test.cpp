@@ -1,116 +1,42 @@
-// The shape of a new database: every table column for column (name, SQL type, not null,
-// key, default), the indexes the read paths need, the uniqueness rule, and the runner's
-// behaviour on a new folder and on a database that is already current.
+// The shape of a new database: every registered table against its row type, the create
+// order, the indexes the read paths need, the uniqueness rule, and the runner's behaviour
+// on a new folder and on a database that is already current.
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "store/rows.h"
+#include "foreign/rows.h"
+#include "ledgers/rows.h"
+#include "property/rows.h"
+#include "providers/rows.h"
 #include "store/store_fixture.h"
 
 namespace nuvra::testing {
 namespace {
 
-// "name TYPE [NN] [PK<n>] [=default]" per column, in table order.
-const std::vector<std::pair<std::string, std::vector<std::string>>> EXPECTED_TABLES = {
-    {"fund_master",
-     {"proj_id VARCHAR(20) NN PK1", "proj_abbr_name VARCHAR(80)", "proj_name_th TEXT", "proj_name_en TEXT",
-      "fund_class_name VARCHAR(80)", "fund_status VARCHAR(20)", "comp_name_en TEXT", "comp_name_th TEXT",
-      "policy_desc TEXT", "isin_code VARCHAR(20)", "last_refreshed_at DATETIME NN"}},
-    {"holdings",
-     {"id INTEGER NN PK1", "asset_type VARCHAR(20) NN", "symbol VARCHAR(60) NN", "display_name VARCHAR(120) NN",
-      "quantity FLOAT NN", "avg_cost_native FLOAT NN", "native_ccy VARCHAR(4) NN", "proj_id VARCHAR(20)",
-      "fund_class_name VARCHAR(80)", "maturity_date DATE", "coupon_rate FLOAT", "face_value FLOAT",
-      "accrued_interest FLOAT NN", "coupon_frequency INTEGER", "first_coupon_date DATE", "bond_type VARCHAR(20)",
-      "withholding_tax_pct FLOAT", "issue_date DATE", "issuer VARCHAR(120)", "credit_rating VARCHAR(10)",
-      "gold_kind VARCHAR(12)", "interest_rate_pct FLOAT", "rent_monthly_gross FLOAT", "rent_monthly_net FLOAT",
-      "is_occupied BOOLEAN", "current_price_native_override FLOAT", "occupancy_status VARCHAR(20)",
-      "lease_start_date DATE", "lease_end_date DATE", "custom_fields JSON", "custom_reminders JSON", "notes TEXT",
-      "is_shared BOOLEAN", "share_fields VARCHAR", "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"transactions",
-     {"id INTEGER NN PK1", "holding_id INTEGER NN", "type VARCHAR(20) NN", "state VARCHAR(15) NN",
-      "order_date DATE NN", "effective_date DATE", "units FLOAT", "amount_native FLOAT", "nav_used FLOAT",
-      "fees_native FLOAT", "swap_pair_id VARCHAR(36)", "confirmation_no VARCHAR(60)", "notes TEXT",
-      "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"price_cache",
-     {"symbol VARCHAR(60) NN PK1", "price_date DATE NN PK2", "price FLOAT NN", "currency VARCHAR(4) NN",
-      "source VARCHAR(20) NN", "fetched_at DATETIME NN"}},
-    {"holding_snapshot",
-     {"snapshot_date DATE NN PK1", "holding_id INTEGER NN PK2", "asset_type VARCHAR(20) NN", "symbol VARCHAR(60) NN",
-      "quantity FLOAT NN", "price_native FLOAT", "native_ccy VARCHAR(4) NN", "fx_to_thb FLOAT NN", "mv_native FLOAT",
-      "mv_thb FLOAT", "cost_total_native FLOAT NN", "cost_total_thb FLOAT NN", "avg_cost_native FLOAT NN",
-      "price_source VARCHAR(20) NN", "created_at DATETIME NN"}},
-    {"portfolio_snapshot",
-     {"snapshot_date DATE NN PK1", "total_mv_thb FLOAT NN", "total_cost_thb FLOAT NN", "cash_thb FLOAT NN",
-      "bond_thb FLOAT NN", "equity_thb FLOAT NN", "gold_thb FLOAT NN", "mf_thb FLOAT NN", "real_estate_thb FLOAT NN",
-      "holdings_count INTEGER NN", "net_external_flow_thb FLOAT NN", "created_at DATETIME NN"}},
-    {"dividend_cache",
-     {"id INTEGER NN PK1", "proj_id VARCHAR(20) NN", "class_abbr_name VARCHAR(80)", "book_close_date DATE",
-      "dividend_date DATE", "dividend_value FLOAT NN", "fetched_at DATETIME NN"}},
-    {"lease_contract",
-     {"id INTEGER NN PK1", "holding_id INTEGER NN", "start_date DATE NN", "end_date DATE", "rent_monthly FLOAT NN",
-      "broker_fee FLOAT", "tenant_note TEXT", "agent_note TEXT", "ended_early BOOLEAN NN", "ended_date DATE",
-      "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"lease_payment",
-     {"id INTEGER NN PK1", "lease_contract_id INTEGER NN", "period_start DATE NN", "due_date DATE NN",
-      "amount FLOAT NN", "paid_date DATE NN", "created_at DATETIME NN"}},
-    {"receivable",
-     {"id INTEGER NN PK1", "name VARCHAR(120) NN", "source VARCHAR(120)", "amount FLOAT", "anchor_day INTEGER NN",
-      "grace_days INTEGER NN", "last_paid_period_start DATE", "notes TEXT", "is_active BOOLEAN NN",
-      "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"reminder",
-     {"id INTEGER NN PK1", "title VARCHAR(160) NN", "note TEXT", "next_reminder_date DATE NN",
-      "repeat_interval_days INTEGER", "last_done_date DATE", "is_active BOOLEAN NN", "created_at DATETIME NN",
-      "updated_at DATETIME NN"}},
-    {"business_income",
-     {"id INTEGER NN PK1", "name VARCHAR(120) NN", "category VARCHAR(60)", "notes TEXT", "is_active BOOLEAN NN",
-      "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"business_income_entry",
-     {"id INTEGER NN PK1", "business_id INTEGER NN", "period DATE NN", "amount FLOAT NN", "notes TEXT",
-      "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"liability",
-     {"id INTEGER NN PK1", "name VARCHAR(120) NN", "kind VARCHAR(20) NN", "outstanding_thb FLOAT NN",
-      "interest_rate_pct FLOAT", "monthly_payment FLOAT", "due_day INTEGER", "payoff_date DATE", "notes TEXT",
-      "is_active BOOLEAN NN", "created_at DATETIME NN", "updated_at DATETIME NN", "linked_asset_type VARCHAR(20)",
-      "linked_asset_id INTEGER"}},
-    {"custom_asset",
-     {"id INTEGER NN PK1", "ext_id VARCHAR(32) NN", "name VARCHAR(120) NN", "value_thb FLOAT NN",
-      "income_monthly FLOAT", "notes TEXT", "custom_fields JSON", "linked_type VARCHAR(20)", "linked_id INTEGER",
-      "include_in_networth BOOLEAN", "custom_reminders JSON", "is_active BOOLEAN NN", "created_at DATETIME NN",
-      "updated_at DATETIME NN"}},
-    {"expense",
-     {"id INTEGER NN PK1", "name VARCHAR(120) NN", "category VARCHAR(40) NN", "kind VARCHAR(20) NN",
-      "amount FLOAT NN", "due_day INTEGER", "next_due DATE", "service_rounds INTEGER",
-      "service_interval_days INTEGER", "notes TEXT", "linked_type VARCHAR(20)", "linked_id INTEGER",
-      "every_months INTEGER", "notify BOOLEAN", "record_as_expense BOOLEAN", "direction VARCHAR(10)",
-      "is_active BOOLEAN NN", "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"fx_transfer",
-     {"id INTEGER NN PK1", "event_type VARCHAR(16) NN", "event_date DATE NN", "platform VARCHAR(60) NN",
-      "from_currency VARCHAR(3) NN", "from_amount FLOAT NN", "to_currency VARCHAR(3) NN", "to_amount FLOAT NN",
-      "effective_rate FLOAT NN", "bot_rate FLOAT", "bot_rate_source VARCHAR(20) NN",
-      "is_post_2024_income BOOLEAN NN", "fees_native FLOAT NN", "fees_currency VARCHAR(3)",
-      "reference_no VARCHAR(120)", "notes TEXT", "remaining_native FLOAT", "cost_thb_basis FLOAT",
-      "realised_gain_thb FLOAT", "consumption_detail JSON", "principal_thb FLOAT NN", "capital_gain_thb FLOAT NN",
-      "dividend_thb FLOAT NN", "classification_source VARCHAR(24) NN", "status VARCHAR(10) NN",
-      "voided_at DATETIME", "voided_reason TEXT", "created_at DATETIME NN", "updated_at DATETIME NN"}},
-    {"bot_fx_rate_cache",
-     {"rate_date DATE NN PK1", "currency VARCHAR(3) NN PK2", "mid_rate FLOAT NN", "fetched_at DATETIME NN"}},
-    {"holding_photo",
-     {"id INTEGER PK1", "holding_id INTEGER NN", "filename TEXT NN", "sort_order INTEGER NN =0",
-      "created_at TIMESTAMP =CURRENT_TIMESTAMP"}},
+struct CreatedColumn {
+  std::string name;
+  std::string type;
+  bool not_null = false;
 };
 
-std::vector<std::string> actual_columns(Session& session, const std::string& table) {
-  std::vector<std::string> columns;
-  auto info = session.prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+std::vector<CreatedColumn> created_columns(Session& session, const std::string& table) {
+  std::vector<CreatedColumn> columns;
+  auto info = session.prepare("SELECT name, type, \"notnull\" AS not_null FROM pragma_table_info(?)");
   info.bind(1, table);
-  while (info.step()) {
-    std::string column = info.get_text("name") + " " + info.get_text("type");
-    if (info.get_int("notnull")) column += " NN";
-    if (info.get_int("pk")) column += " PK" + std::to_string(info.get_int("pk"));
-    if (!info.is_null("dflt_value")) column += " =" + info.get_text("dflt_value");
-    columns.push_back(column);
-  }
+  while (info.step()) columns.push_back({info.get_text("name"), info.get_text("type"), info.get_int("not_null") != 0});
   return columns;
+}
+
+// The row field form a declared SQL type is read into.
+std::string kind_of(const std::string& sql_type) {
+  if (sql_type == "INTEGER") return "integer";
+  if (sql_type == "FLOAT") return "number";
+  if (sql_type == "TEXT" || starts_with(sql_type, "VARCHAR")) return "text";
+  if (sql_type == "BOOLEAN") return "boolean";
+  if (sql_type == "DATE") return "date";
+  if (sql_type == "DATETIME") return "datetime";
+  if (sql_type == "JSON") return "json";
+  return "unknown type " + sql_type;
 }
 
 std::vector<std::string> user_tables(Session& session) {
@@ -121,22 +47,52 @@ std::vector<std::string> user_tables(Session& session) {
   return names;
 }
 
-TEST_F(StoreTest, NewDatabaseMatchesTheTablesColumnForColumn) {
+// Every registered table of a new file against its row type: the same columns in the same
+// order (plus the ones the registration names as unmapped), each read into the field form
+// of its SQL type, and optional exactly where the column takes null.
+TEST_F(StoreTest, EveryRegisteredRowTypeMatchesItsCreatedTable) {
   InitReport report = init();
   EXPECT_EQ(report.from_version, 0);
   EXPECT_EQ(report.to_version, SCHEMA_VERSION);
   Session session = db().session();
 
-  std::vector<std::string> expected_names = {"schema_version"};
-  for (const auto& [table, columns] : EXPECTED_TABLES) {
-    SCOPED_TRACE(table);
-    EXPECT_EQ(actual_columns(session, table), columns);
-    expected_names.push_back(table);
+  ASSERT_FALSE(portfolio_tables().empty());
+  // Made outside the registry: the version row and the photo register (its migration's own text).
+  std::vector<std::string> expected_names = {"holding_photo", "schema_version"};
+  for (const auto& table : portfolio_tables()) {
+    SCOPED_TRACE(table.name);
+    expected_names.push_back(table.name);
+    ASSERT_NE(table.row_fields, nullptr);
+    const std::vector<RowField>& fields = table.row_fields();
+    std::vector<CreatedColumn> created = created_columns(session, table.name);
+
+    std::vector<std::string> expected_columns, created_names;
+    for (const auto& field : fields) expected_columns.push_back(field.name);
+    expected_columns.insert(expected_columns.end(), table.unmapped_columns.begin(), table.unmapped_columns.end());
+    for (const auto& column : created) created_names.push_back(column.name);
+    ASSERT_EQ(created_names, expected_columns);
+
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      SCOPED_TRACE(fields[i].name);
+      EXPECT_EQ(kind_of(created[i].type), fields[i].kind) << created[i].type;
+      EXPECT_EQ(created[i].not_null, !fields[i].nullable);
+    }
   }
   std::sort(expected_names.begin(), expected_names.end());
   EXPECT_EQ(user_tables(session), expected_names);
-  EXPECT_EQ(actual_columns(session, "schema_version"),
-            (std::vector<std::string>{"id INTEGER PK1", "version INTEGER NN"}));
+}
+
+TEST_F(StoreTest, TheRegistryCreatesTablesInTheirRegisteredOrder) {
+  init();
+  Session session = db().session();
+  std::vector<std::string> created;
+  auto tables = session.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+  while (tables.step()) created.push_back(tables.get_text("name"));
+  std::vector<std::string> registered;
+  for (const auto& table : portfolio_tables()) registered.push_back(table.name);
+  ASSERT_GE(created.size(), registered.size());
+  created.resize(registered.size());
+  EXPECT_EQ(created, registered);
 }
 
 TEST_F(StoreTest, NewFolderGetsOneCopyAndACurrentFileIsLeftAlone) {

@@ -10,6 +10,9 @@ Environment hermetic_environment(const std::filesystem::path& data_dir) {
       {"PORTFOLIO_DATA_DIR", data_dir.string()},
       {"CORS_ORIGINS", "http://localhost:5173"},
       {"NUVRA_FRONTEND_DIR", (data_dir / "no-frontend").string()},
+      {"NUVRA_CREDENTIAL_STORE", "memory"},
+      // Daily jobs fire only when a test asks (Scheduler::run_due), never from a timer.
+      {"NUVRA_SCHEDULER", "manual"},
   };
   for (const char* name :
        {"MARKET_DATA_PROXY_URL", "UPDATE_MANIFEST_URL", "PAYMENT_WORKER_URL", "YAHOO_FINANCE_URL", "THAI_GOLD_FEED_URL",

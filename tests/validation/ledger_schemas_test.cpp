@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "store/rows.h"
+#include "property/rows.h"
 #include "validation/validation_support.h"
 
 namespace nuvra::testing {
@@ -197,8 +197,10 @@ TEST(LedgerSchemas, EverySchemaIsDeclaredOnceWithItsName) {
   for (const RequestSchema* schema : schemas::all()) {
     EXPECT_TRUE(names.insert(schema->name).second) << schema->name;
     EXPECT_FALSE(schema->fields.empty()) << schema->name;
+    EXPECT_EQ(&schemas::find(schema->name), schema) << schema->name;
   }
   EXPECT_EQ(names.size(), 29u);
+  EXPECT_THROW(schemas::find("NoSuchSchema"), std::out_of_range);
 }
 
 }  // namespace

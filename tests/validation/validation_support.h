@@ -5,7 +5,11 @@
 
 #include <string>
 
-#include "validation/request_schemas.h"
+#include "extensions/schemas.h"
+#include "foreign/schemas.h"
+#include "ledgers/schemas.h"
+#include "property/schemas.h"
+#include "valuation/schemas.h"
 
 namespace nuvra::testing {
 

@@ -1,0 +1,140 @@
+// Contract: turns a refused request into what the user reads. The server names each refusal
+// with a stable `code`; the Thai text comes from that code, or from the HTTP status when the
+// code is absent or unknown. The server's own English `detail` is kept apart (`detail`) and
+// shown only behind "รายละเอียด". A 422's findings become one Thai message per field, keyed
+// by the last part of `loc` (the field's name in the request body).
+
+export interface Finding {
+  loc: Array<string | number>;
+  msg: string;
+  type: string;
+}
+
+export interface Failure {
+  status: number;
+  code: string | null;
+  message: string;
+  // The server's untranslated text, for "รายละเอียด"; null when it sent none.
+  detail: string | null;
+  // Field name → Thai message, from a 422's findings.
+  fields: Record<string, string>;
+}
+
+export const CODE_MESSAGES: Record<string, string> = {
+  validation_failed: "ข้อมูลบางช่องไม่ถูกต้อง กรุณาตรวจสอบช่องที่ทำเครื่องหมายไว้",
+  not_found: "ไม่พบสิ่งที่ขอ",
+  method_not_allowed: "คำขอนี้ใช้ไม่ได้กับรายการนี้",
+  holding_not_found: "ไม่พบสินทรัพย์นี้ (อาจถูกลบไปแล้ว)",
+  holding_exists: "มีสินทรัพย์ประเภทนี้ที่ใช้สัญลักษณ์เดียวกันอยู่แล้ว",
+  fund_proj_id_required: "กองทุนรวมต้องระบุรหัสกองทุน เลือกจากการค้นหาหรือกรอกเอง",
+  fund_not_in_register: "ไม่พบรหัสกองทุนนี้ในทะเบียนกองทุน ลองค้นหาอีกครั้งเมื่อโหลดทะเบียนเสร็จ",
+  fund_class_required: "กองทุนรวมต้องระบุชนิดหน่วยลงทุน",
+  symbol_required: "กรุณากรอกสัญลักษณ์",
+  swap_same_holding: "ต้นทางและปลายทางต้องเป็นคนละรายการ",
+  insufficient_units: "จำนวนหน่วยมากกว่าที่ถืออยู่",
+  sell_units_unknown: "ไม่ทราบจำนวนหน่วยที่ขาย กรุณาระบุจำนวนหน่วย หรือจำนวนเงินพร้อมราคาต่อหน่วย",
+  swap_nav_unresolved: "หาราคาต่อหน่วยไม่ได้ กรุณาระบุราคาต้นทาง ราคาปลายทาง และจำนวนหน่วยที่ได้รับ",
+  swap_cross_currency_units: "สลับข้ามสกุลเงิน ต้องระบุจำนวนหน่วยที่ได้รับ",
+  folder_not_found: "ไม่พบโฟลเดอร์นี้ กรุณาเลือกโฟลเดอร์ที่มีอยู่แล้ว",
+  invalid_retention_days: "จำนวนวันที่เก็บต้องเป็นจำนวนเต็ม 1–365",
+  invalid_data_source: "แหล่งข้อมูลไม่ถูกต้อง",
+  not_a_backup: "ไฟล์นี้ไม่ใช่ไฟล์สำรองข้อมูลของ Nuvra",
+  backup_from_newer_version: "ไฟล์สำรองนี้มาจาก Nuvra รุ่นที่ใหม่กว่า กรุณาอัปเดตโปรแกรมก่อน",
+  host_not_allowed: "โปรแกรมปฏิเสธคำขอจากที่อยู่นี้",
+  origin_forbidden: "โปรแกรมปฏิเสธคำขอจากหน้าเว็บอื่น",
+  body_too_large: "ข้อมูลที่ส่งมีขนาดใหญ่เกินไป",
+  database_unavailable: "เปิดฐานข้อมูลไม่ได้ชั่วคราว กรุณาลองใหม่",
+  internal_error: "เกิดข้อผิดพลาดภายในโปรแกรม",
+};
+
+export const STATUS_MESSAGES: Record<number, string> = {
+  0: "เชื่อมต่อโปรแกรมไม่ได้ กรุณาลองใหม่",
+  400: "คำขอไม่ถูกต้อง",
+  403: "โปรแกรมปฏิเสธคำขอนี้",
+  404: "ไม่พบสิ่งที่ขอ",
+  405: "คำขอนี้ใช้ไม่ได้กับรายการนี้",
+  409: "ข้อมูลซ้ำกับที่มีอยู่แล้ว",
+  413: "ข้อมูลที่ส่งมีขนาดใหญ่เกินไป",
+  422: "ข้อมูลบางช่องไม่ถูกต้อง กรุณาตรวจสอบช่องที่ทำเครื่องหมายไว้",
+  429: "มีคำขอมากเกินไป กรุณารอสักครู่",
+  500: "เกิดข้อผิดพลาดภายในโปรแกรม",
+  502: "แหล่งข้อมูลภายนอกตอบกลับผิดพลาด",
+  503: "บริการไม่พร้อมใช้งานชั่วคราว กรุณาลองใหม่",
+  504: "แหล่งข้อมูลภายนอกไม่ตอบสนอง",
+};
+
+// By the finding's `type`, which is stable; its English `msg` goes to the details.
+export const FINDING_MESSAGES: Record<string, string> = {
+  missing: "จำเป็นต้องกรอก",
+  greater_than_equal: "ค่าน้อยเกินไป",
+  greater_than: "ต้องมากกว่าศูนย์หรือค่าต่ำสุดที่กำหนด",
+  less_than_equal: "ค่ามากเกินไป",
+  less_than: "ค่ามากเกินไป",
+  float_parsing: "ต้องเป็นตัวเลข",
+  int_parsing: "ต้องเป็นจำนวนเต็ม",
+  int_from_float: "ต้องเป็นจำนวนเต็ม",
+  bool_parsing: "ต้องเป็น ใช่ หรือ ไม่ใช่",
+  date_parsing: "ต้องเป็นวันที่",
+  string_type: "ต้องเป็นข้อความ",
+  string_too_long: "ข้อความยาวเกินไป",
+  literal_error: "ต้องเลือกจากรายการ",
+  enum: "ต้องเลือกจากรายการ",
+  json_invalid: "ข้อมูลที่ส่งไม่ใช่ JSON ที่ถูกต้อง",
+  dict_type: "รูปแบบข้อมูลไม่ถูกต้อง",
+  list_type: "รูปแบบข้อมูลไม่ถูกต้อง",
+};
+
+const FALLBACK_MESSAGE = "คำขอไม่สำเร็จ";
+const FALLBACK_FINDING = "ค่าไม่ถูกต้อง";
+
+function statusMessage(status: number): string {
+  if (STATUS_MESSAGES[status]) return STATUS_MESSAGES[status];
+  if (status >= 500) return STATUS_MESSAGES[500]!;
+  return `${FALLBACK_MESSAGE} (รหัส ${status})`;
+}
+
+function isFinding(value: unknown): value is Finding {
+  if (typeof value !== "object" || value === null) return false;
+  const item = value as Record<string, unknown>;
+  return Array.isArray(item.loc) && typeof item.msg === "string";
+}
+
+// The body field a finding names: the last part of `loc` that is a name, skipping "body"
+// and list positions.
+export function findingField(finding: Finding): string {
+  for (let index = finding.loc.length - 1; index >= 0; index -= 1) {
+    const part = finding.loc[index];
+    if (typeof part === "string" && part !== "body") return part;
+  }
+  return "";
+}
+
+function rawDetail(detail: unknown): string | null {
+  if (detail == null) return null;
+  if (typeof detail === "string") return detail;
+  if (Array.isArray(detail)) {
+    return detail.map((item) => (isFinding(item) ? `${item.loc.join(".")}: ${item.msg}` : JSON.stringify(item))).join("\n");
+  }
+  return JSON.stringify(detail);
+}
+
+export function describeFailure(status: number, body: unknown): Failure {
+  const payload = typeof body === "object" && body !== null ? (body as Record<string, unknown>) : {};
+  const code = typeof payload.code === "string" && payload.code !== "" ? payload.code : null;
+  const detail = payload.detail;
+  const fields: Record<string, string> = {};
+  if (Array.isArray(detail)) {
+    for (const item of detail) {
+      if (!isFinding(item)) continue;
+      const field = findingField(item);
+      if (field && !(field in fields)) fields[field] = FINDING_MESSAGES[item.type] ?? FALLBACK_FINDING;
+    }
+  }
+  const known = code !== null ? CODE_MESSAGES[code] : undefined;
+  return { status, code, message: known ?? statusMessage(status), detail: rawDetail(detail), fields };
+}
+
+// A failure that never reached the server (offline, refused connection, aborted).
+export function networkFailure(reason: string): Failure {
+  return { status: 0, code: null, message: STATUS_MESSAGES[0]!, detail: reason || null, fields: {} };
+}

@@ -1,0 +1,173 @@
+// The shapes of the server's answers, as far as the screens read them.
+
+export interface HoldingView {
+  id: number;
+  asset_type: string;
+  symbol: string;
+  display_name: string;
+  quantity: number;
+  native_ccy: string;
+  avg_cost_native: number;
+  current_price_native: number | null;
+  market_value_native: number | null;
+  market_value_thb: number | null;
+  cost_total_native: number;
+  cost_total_thb: number;
+  unrealized_pl_native: number | null;
+  unrealized_pl_thb: number | null;
+  unrealized_pl_pct: number | null;
+  price_source: string;
+  price_stale: boolean;
+  notes: string | null;
+  proj_id: string | null;
+  fund_class_name: string | null;
+  coupon_rate: number | null;
+  face_value: number | null;
+  maturity_date: string | null;
+  coupon_frequency: number | null;
+  bond_type: string | null;
+  issuer: string | null;
+  interest_rate_pct: number | null;
+  gold_kind: string | null;
+  rent_monthly_gross: number | null;
+  rent_monthly_net: number | null;
+  is_occupied: boolean | null;
+  occupancy_status: string | null;
+  current_price_native_override: number | null;
+  cumulative_distributions_thb: number;
+  total_return_thb: number | null;
+  total_return_pct: number | null;
+  change_pct_1d: number | null;
+  error: string | null;
+  // When the server names the day of the price; absent from today's payload.
+  price_date?: string | null;
+}
+
+export interface AssetBucket {
+  count: number;
+  market_value_thb: number;
+  cost_thb: number;
+  pl_thb: number;
+  pl_pct: number;
+  pct_of_portfolio: number;
+  daily_pl_thb?: number;
+  daily_pl_pct?: number | null;
+}
+
+export interface CashFlow {
+  income_monthly_thb: number;
+  expense_monthly_thb: number;
+  debt_payment_monthly_thb: number;
+  net_monthly_thb: number;
+  liquid_thb: number;
+  coverage_months: number | null;
+}
+
+export interface Summary {
+  total_market_value_thb: number;
+  total_cost_thb: number;
+  total_unrealized_pl_thb: number;
+  total_unrealized_pl_pct: number;
+  total_assets_thb: number;
+  total_liabilities_thb: number;
+  net_worth_thb: number;
+  by_asset_type: Record<string, AssetBucket>;
+  cashflow: CashFlow | null;
+}
+
+export interface Payload {
+  summary: Summary;
+  holdings: HoldingView[];
+  // When the server says when its prices were read (seconds since the epoch).
+  ts?: number;
+}
+
+export interface Transaction {
+  id: number;
+  holding_id: number;
+  type: string;
+  state: string;
+  order_date: string | null;
+  units: number | null;
+  amount_native: number | null;
+  nav_used: number | null;
+  fees_native: number | null;
+  swap_pair_id: string | null;
+  confirmation_no: string | null;
+  notes: string | null;
+  created_at: string | null;
+}
+
+export interface GoldPrices {
+  bar_buy?: number | null;
+  bar_sell?: number | null;
+  ornament_buy?: number | null;
+  ornament_sell?: number | null;
+  updated?: string | null;
+  error?: string;
+}
+
+export interface GoldHistory {
+  days: number;
+  series: Array<{ date: string; price_thb: number }>;
+}
+
+export interface IndexItem {
+  symbol: string;
+  name: string;
+  price: number | null;
+  change_pct: number | null;
+}
+
+export interface FundResult {
+  proj_id: string;
+  proj_abbr_name?: string | null;
+  proj_name_th?: string | null;
+  proj_name_en?: string | null;
+  fund_class_name?: string | null;
+  comp_name_en?: string | null;
+  comp_name_th?: string | null;
+}
+
+export interface TickerResult {
+  symbol: string;
+  name?: string | null;
+  exchange?: string | null;
+  type?: string | null;
+}
+
+export interface AppSettings {
+  backup_dir: string;
+  backup_retention_days: number;
+  [key: string]: unknown;
+}
+
+export interface VersionInfo {
+  version: string;
+  platform: string;
+}
+
+export interface UpdateCheck {
+  current: string;
+  latest: string | null;
+  update_available: boolean;
+  force_update: boolean;
+  download_url: string | null;
+  notes: string | null;
+  released_at: string | null;
+  error: string | null;
+}
+
+export interface TradeResult {
+  id: number;
+  state: string;
+  units: number | null;
+  nav_used: number | null;
+  amount_native: number | null;
+}
+
+export interface SwapResult {
+  swap_pair_id: string;
+  out: { id: number; holding_id: number; units: number; nav: number | null };
+  in: { id: number; holding_id: number; units: number; nav: number | null };
+}

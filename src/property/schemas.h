@@ -1,0 +1,30 @@
+// The request schemas of the lease, expense and custom-asset endpoints (registered by
+// name in validation/schema_registry.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "validation/schema_registry.h"
+
+namespace nuvra {
+
+extern const std::vector<std::string> EXPENSE_DIRECTIONS;
+
+namespace schemas {
+
+// Leases.
+const RequestSchema& LeaseContractCreate();
+const RequestSchema& LeaseContractUpdate();
+const RequestSchema& LeaseEndEarly();
+const RequestSchema& LeasePayPeriod();
+
+// Expenses and custom assets.
+const RequestSchema& ExpenseCreate();
+const RequestSchema& ExpenseUpdate();
+const RequestSchema& CustomAssetCreate();
+const RequestSchema& CustomAssetUpdate();
+
+}  // namespace schemas
+
+}  // namespace nuvra

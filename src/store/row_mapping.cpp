@@ -1,0 +1,136 @@
+#include "store/row_mapping.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace nuvra {
+
+namespace row_columns {
+
+namespace {
+
+std::optional<CivilDate> date_from_text(const std::string& text) {
+  // Older rows may carry a time after the date; the day is the first ten characters.
+  if (text.size() < 10) return std::nullopt;
+  return parse_iso_date(std::string_view(text).substr(0, 10));
+}
+
+[[noreturn]] void refuse(const std::string& name, const char* expected) {
+  throw std::invalid_argument("column " + name + " needs " + expected);
+}
+
+}  // namespace
+
+void read(Statement& statement, const std::string& name, std::int64_t& out) { out = statement.get_int(name); }
+void read(Statement& statement, const std::string& name, std::optional<std::int64_t>& out) {
+  out = statement.opt_int(name);
+}
+void read(Statement& statement, const std::string& name, double& out) { out = statement.get_double(name); }
+void read(Statement& statement, const std::string& name, std::optional<double>& out) {
+  out = statement.opt_double(name);
+}
+void read(Statement& statement, const std::string& name, std::string& out) { out = statement.get_text(name); }
+void read(Statement& statement, const std::string& name, std::optional<std::string>& out) {
+  out = statement.opt_text(name);
+}
+void read(Statement& statement, const std::string& name, bool& out) { out = statement.opt_bool(name).value_or(false); }
+void read(Statement& statement, const std::string& name, std::optional<bool>& out) { out = statement.opt_bool(name); }
+
+void read(Statement& statement, const std::string& name, CivilDate& out) {
+  out = date_from_text(statement.get_text(name)).value_or(CivilDate{});
+}
+void read(Statement& statement, const std::string& name, std::optional<CivilDate>& out) {
+  auto text = statement.opt_text(name);
+  out = text ? date_from_text(*text) : std::nullopt;
+}
+void read(Statement& statement, const std::string& name, Instant& out) {
+  out = parse_db_timestamp(statement.get_text(name)).value_or(Instant{});
+}
+void read(Statement& statement, const std::string& name, std::optional<Instant>& out) {
+  auto text = statement.opt_text(name);
+  out = text ? parse_db_timestamp(*text) : std::nullopt;
+}
+void read(Statement& statement, const std::string& name, std::optional<Json>& out) {
+  auto text = statement.opt_text(name);
+  // Unreadable JSON text counts as no value rather than failing the whole row.
+  out = text ? parse_json(*text) : std::nullopt;
+  if (out && out->is_null()) out.reset();
+}
+
+void bind(Statement& statement, int index, std::int64_t value) { statement.bind(index, value); }
+void bind(Statement& statement, int index, int value) { statement.bind(index, value); }
+void bind(Statement& statement, int index, double value) { statement.bind(index, value); }
+void bind(Statement& statement, int index, const std::string& value) { statement.bind(index, value); }
+void bind(Statement& statement, int index, const char* value) { statement.bind(index, value); }
+void bind(Statement& statement, int index, bool value) { statement.bind(index, value); }
+void bind(Statement& statement, int index, const CivilDate& value) { statement.bind(index, iso_date(value)); }
+void bind(Statement& statement, int index, const Instant& value) { statement.bind(index, db_timestamp(value)); }
+void bind(Statement& statement, int index, const Json& value) { statement.bind(index, dump_json(value)); }
+void bind(Statement& statement, int index, Null value) { statement.bind(index, value); }
+
+Json to_json(std::int64_t value) { return value; }
+Json to_json(double value) { return value; }
+Json to_json(const std::string& value) { return value; }
+Json to_json(bool value) { return value; }
+Json to_json(const CivilDate& value) { return value.ok() ? Json(iso_date(value)) : Json(nullptr); }
+Json to_json(const Instant& value) { return iso_timestamp_utc(value); }
+Json to_json(const Json& value) { return value; }
+
+void assign(std::int64_t& out, const Json& value, const std::string& name) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+      refuse(name, "a whole number");
+    }
+    out = value.get<std::int64_t>();
+    return;
+  }
+  if (value.is_number_float()) {
+    double number = value.get<double>();
+    if (std::isfinite(number) && std::floor(number) == number && std::fabs(number) < 9.2e18) {
+      out = static_cast<std::int64_t>(number);
+      return;
+    }
+  }
+  refuse(name, "a whole number");
+}
+
+void assign(double& out, const Json& value, const std::string& name) {
+  auto number = value.is_boolean() ? std::nullopt : json_number(value);
+  if (!number) refuse(name, "a number");
+  out = *number;
+}
+
+void assign(std::string& out, const Json& value, const std::string& name) {
+  if (!value.is_string()) refuse(name, "text");
+  out = value.get<std::string>();
+}
+
+void assign(bool& out, const Json& value, const std::string& name) {
+  if (!value.is_boolean()) refuse(name, "true or false");
+  out = value.get<bool>();
+}
+
+void assign(CivilDate& out, const Json& value, const std::string& name) {
+  auto day = value.is_string() ? parse_iso_date(value.get<std::string>()) : std::nullopt;
+  if (!day) refuse(name, "a date YYYY-MM-DD");
+  out = *day;
+}
+
+void assign(Instant& out, const Json& value, const std::string& name) {
+  auto instant = value.is_string() ? parse_db_timestamp(value.get<std::string>()) : std::nullopt;
+  if (!instant) refuse(name, "a time stamp");
+  out = *instant;
+}
+
+void assign(std::optional<Json>& out, const Json& value, const std::string&) {
+  if (value.is_null()) {
+    out.reset();
+  } else {
+    out = value;
+  }
+}
+
+}  // namespace row_columns
+
+}  // namespace nuvra

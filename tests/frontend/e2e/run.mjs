@@ -1,0 +1,331 @@
+// End-to-end tests of the dashboard in Debian's Chromium (through chromium-driver), against
+// the real `nuvra serve --port 0` with market data faked on 127.0.0.1.
+//
+//   node tests/frontend/e2e/run.mjs NUVRA_EXECUTABLE ARTIFACT_DIR
+//
+// Screenshots of each screen and the measured figures (figures.json) go to ARTIFACT_DIR.
+// Exit 77 (skipped) only when chromium or chromium-driver is not installed.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join, resolve } from "node:path";
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { startFakeUpstream } from "./fake_upstream.mjs";
+import { startServer } from "./server.mjs";
+
+const CHROMIUM = "/usr/bin/chromium";
+const DRIVER = "/usr/bin/chromedriver";
+if (!existsSync(CHROMIUM) || !existsSync(DRIVER)) {
+  console.log("SKIP: chromium or chromium-driver is not installed (make test-deps installs them)");
+  process.exit(77);
+}
+
+const [executable, artifactArgument] = process.argv.slice(2);
+if (!executable) throw new Error("usage: run.mjs NUVRA_EXECUTABLE ARTIFACT_DIR");
+const artifacts = resolve(artifactArgument ?? "build/test-artifacts/frontend");
+mkdirSync(artifacts, { recursive: true });
+
+const require = createRequire(import.meta.url);
+const { Builder, By, Key, until } = await import("selenium-webdriver");
+const chrome = await import("selenium-webdriver/chrome.js");
+const axeSource = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+let upstream;
+let server;
+let driver;
+const figures = {};
+
+async function api(method, path, body) {
+  const response = await fetch(`${server.base}${path}`, {
+    method,
+    headers: body ? { "Content-Type": "application/json" } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return response.status === 204 ? null : response.json();
+}
+
+const $ = (css) => driver.wait(until.elementLocated(By.css(css)), 15_000);
+const visible = async (css) => driver.wait(until.elementIsVisible(await $(css)), 15_000);
+const text = async (css) => (await visible(css)).getText();
+const waitFor = (check, message, limit = 15_000) => driver.wait(async () => Boolean(await check()), limit, message);
+
+async function open(hash = "") {
+  await driver.get(`${server.base}/${hash}`);
+  await $("[data-screen]");
+}
+
+async function screenshot(name) {
+  writeFileSync(join(artifacts, `${name}.png`), await driver.takeScreenshot(), "base64");
+}
+
+// axe-core in the page; only serious and critical findings fail.
+async function checkAccessibility(name) {
+  await driver.executeScript(axeSource);
+  const result = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    axe.run(document, { resultTypes: ["violations"] }).then((r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")).slice(0, 3) }))));`);
+  writeFileSync(join(artifacts, `axe-${name}.json`), JSON.stringify(result, null, 2));
+  const grave = result.filter((violation) => violation.impact === "serious" || violation.impact === "critical");
+  assert.deepEqual(grave, [], `${name}: serious or critical accessibility findings`);
+}
+
+async function resize(width, height) {
+  await driver.manage().window().setRect({ width, height });
+}
+
+async function typeInto(css, value) {
+  const field = await visible(css);
+  await field.clear();
+  await field.sendKeys(value);
+}
+
+// Opens a row's action menu in the holdings table and picks an action.
+async function rowAction(name, action) {
+  await open("#/holdings");
+  const button = await visible(`button[aria-label="การทำงานของ ${name}"]`);
+  await button.click();
+  const item = await driver.wait(until.elementLocated(By.xpath(`//ul[@role="menu"]//button[normalize-space()="${action}"]`)), 10_000);
+  await item.click();
+}
+
+before(async () => {
+  upstream = await startFakeUpstream();
+  server = await startServer(resolve(executable), upstream.url);
+  const options = new chrome.Options()
+    .setChromeBinaryPath(CHROMIUM)
+    .addArguments("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--lang=en-US", "--window-size=1280,900");
+  driver = await new Builder()
+    .forBrowser("chrome")
+    .setChromeOptions(options)
+    .setChromeService(new chrome.ServiceBuilder(DRIVER))
+    .build();
+});
+
+after(async () => {
+  writeFileSync(join(artifacts, "figures.json"), JSON.stringify(figures, null, 2));
+  console.log(`figures: ${JSON.stringify(figures)}`);
+  await driver?.quit();
+  await server?.stop();
+  await upstream?.close();
+});
+
+test("first load shows the empty overview with the shell, gold prices and no outside request", async () => {
+  await open();
+  assert.equal(await driver.getTitle(), "ภาพรวม — Nuvra");
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=card-market-value]"))).length, "summary cards");
+  assert.match(await text("[data-testid=card-market-value]"), /฿0\.00/);
+  assert.match(await text("[data-testid=gold-panel]"), /41,000\.00/);
+  const outside = await driver.executeScript(
+    "return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => !n.startsWith(location.origin))");
+  assert.deepEqual(outside, []);
+  const font = await driver.executeScript("return document.fonts.check('16px \"Noto Sans Thai\"', 'ภาพรวม')");
+  assert.equal(font, true, "the bundled Thai font is used");
+  await screenshot("overview-empty");
+  await checkAccessibility("overview-empty");
+});
+
+test("keyboard-only add of a fund: search with the arrow keys and Enter, save with Enter", async () => {
+  await open();
+  await (await visible("[data-testid=add-holding]")).sendKeys(Key.ENTER);
+  const type = await visible("#field-asset_type");
+  await waitFor(async () => (await driver.switchTo().activeElement().getAttribute("id")) === "field-asset_type", "focus in the dialog");
+  await type.sendKeys("กองทุนรวม");
+  const search = await visible("#search-input");
+  await search.sendKeys("NUVT");
+  await waitFor(async () => (await driver.findElements(By.css("#search-results li"))).length, "search results");
+  await search.sendKeys(Key.ARROW_DOWN, Key.ARROW_UP, Key.ENTER);
+  // Enter picked the result and did not submit the form.
+  assert.equal(await (await $("#field-proj_id")).getAttribute("value"), "M0099_2560");
+  assert.equal((await driver.findElements(By.css("dialog[open]"))).length, 1);
+  await typeInto("#field-quantity", "1000");
+  await typeInto("#field-avg_cost_native", "10");
+  await (await $("#field-avg_cost_native")).sendKeys(Key.ENTER);
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "dialog closes");
+  await open("#/holdings");
+  await waitFor(async () => (await text("[data-testid=holdings-table]")).includes("NUVTEST-A"), "fund listed");
+  assert.match(await text("[data-testid=holdings-table]"), /12\.5000 THB/);
+});
+
+test("add a US share through the search", async () => {
+  await open("#/holdings");
+  await (await visible("[data-testid=add-holding]")).click();
+  await (await visible("#field-asset_type")).sendKeys("หุ้นสหรัฐฯ");
+  await typeInto("#search-input", "AAP");
+  const result = await visible("#search-results li");
+  await result.click();
+  assert.equal(await (await $("#field-symbol")).getAttribute("value"), "AAPL");
+  assert.equal(await (await $("#field-native_ccy")).getAttribute("value"), "USD");
+  await typeInto("#field-quantity", "10");
+  await typeInto("#field-avg_cost_native", "150");
+  await (await $("[data-testid=holding-form] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=holdings-table]")).includes("AAPL"), "share listed");
+});
+
+test("buy and sell show the units before saving and change the position", async () => {
+  await rowAction("Apple Inc.", "ซื้อเพิ่ม");
+  await typeInto("#field-amount_native", "1000");
+  await typeInto("#field-nav_used", "200");
+  assert.match(await text("[data-testid=units-preview]"), /จะได้รับ 5 หน่วย/);
+  await (await $("[data-testid=trade-form] button[type=submit]")).click();
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "buy saved");
+  let holdings = (await api("GET", "/api/portfolio/summary")).holdings;
+  assert.equal(holdings.find((holding) => holding.symbol === "AAPL").quantity, 15);
+
+  await rowAction("Apple Inc.", "ขาย");
+  await typeInto("#field-units", "4");
+  assert.match(await text("[data-testid=units-preview]"), /จะขาย 4 หน่วย/);
+  await (await $("[data-testid=trade-form] button[type=submit]")).click();
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "sell saved");
+  holdings = (await api("GET", "/api/portfolio/summary")).holdings;
+  assert.equal(holdings.find((holding) => holding.symbol === "AAPL").quantity, 11);
+
+  await open("#/trades");
+  await waitFor(async () => (await text("[data-testid=transactions-table]")).includes("ขาย"), "trades listed");
+  const list = await text("[data-testid=transactions-table]");
+  assert.match(list, /ซื้อ/);
+  assert.match(list, /Apple Inc\./);
+  await screenshot("trades");
+  await checkAccessibility("trades");
+});
+
+const bahtText = (value) =>
+  `${value < 0 ? "-" : ""}฿${new Intl.NumberFormat("th-TH", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(Math.abs(value))}`;
+
+test("the overview's totals equal GET /summary", async () => {
+  const { summary } = await api("GET", "/api/portfolio/summary");
+  await open();
+  await waitFor(async () => (await text("[data-testid=card-market-value]")).includes(bahtText(summary.total_market_value_thb)), "market value card");
+  assert.match(await text("[data-testid=card-cost]"), new RegExp(bahtText(summary.total_cost_thb).replace(/[.$]/g, "\\$&")));
+  assert.match(await text("[data-testid=card-net-worth]"), new RegExp(bahtText(summary.net_worth_thb).replace(/[.$]/g, "\\$&")));
+  await screenshot("overview");
+  await checkAccessibility("overview");
+});
+
+test("an unpriced holding: P/L over the priced ones, 'N รายการไม่มีราคา', no raw English upstream text", async () => {
+  await api("POST", "/api/portfolio/holdings", { asset_type: "thai_equity", symbol: "NOPRICE.BK", display_name: "ไม่มีราคา จำกัด", quantity: 100, avg_cost_native: 50 });
+  const payload = await api("GET", "/api/portfolio/summary");
+  assert.equal(payload.holdings.find((holding) => holding.symbol === "NOPRICE.BK").market_value_thb, null);
+  await open();
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=unpriced-count]"))).length, "unpriced count");
+  assert.equal(await text("[data-testid=unpriced-count]"), "1 รายการไม่มีราคา");
+  const priced = payload.holdings.filter((holding) => holding.market_value_thb !== null);
+  const pl = priced.reduce((sum, holding) => sum + holding.market_value_thb - holding.cost_total_thb, 0);
+  const card = await text("[data-testid=card-pl]");
+  const signed = `${pl > 0 ? "+" : ""}${bahtText(pl)}`;
+  assert.ok(card.includes(signed), `P/L card ${card} shows ${signed}`);
+  assert.doesNotMatch(card, /-100\.00%/);
+  await open("#/holdings");
+  const table = await text("[data-testid=holdings-table]");
+  assert.match(table, /ไม่มีราคา/);
+  assert.doesNotMatch(table, /HTTP|delisted|Not Found/i);
+  await screenshot("holdings");
+  await checkAccessibility("holdings");
+});
+
+test("a 422 is shown at its field, in Thai", async () => {
+  await open();
+  await (await visible("[data-testid=add-holding]")).click();
+  await typeInto("#field-display_name", "เงินฝากผิด");
+  await typeInto("#field-quantity", "-5");
+  await (await $("[data-testid=holding-form] button[type=submit]")).click();
+  const error = await visible("[data-field=quantity] .field-error");
+  assert.equal(await error.getText(), "ค่าน้อยเกินไป");
+  assert.equal(await (await $("#field-quantity")).getAttribute("aria-invalid"), "true");
+  assert.doesNotMatch(await text("dialog[open]"), /Input should/);
+  await screenshot("add-dialog-422");
+  await checkAccessibility("add-dialog");
+  await (await $("dialog[open]")).sendKeys(Key.ESCAPE);
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "Esc closes the dialog");
+});
+
+test("dark mode follows the switch and survives a reload", async () => {
+  await open();
+  await (await visible("[data-testid=theme-switch]")).click();
+  assert.equal(await driver.executeScript("return document.documentElement.dataset.theme"), "dark");
+  await driver.navigate().refresh();
+  await $("[data-screen]");
+  assert.equal(await driver.executeScript("return document.documentElement.dataset.theme"), "dark");
+  const background = await driver.executeScript("return getComputedStyle(document.documentElement).backgroundColor");
+  assert.equal(background, "rgb(15, 23, 42)");
+  await screenshot("overview-dark");
+  await checkAccessibility("overview-dark");
+  await open("#/settings");
+  await screenshot("settings-dark");
+  await checkAccessibility("settings-dark");
+  await (await visible("[data-testid=theme-switch]")).click();
+});
+
+test("at 960×640 the holdings table fits and every row's menu is reachable", async () => {
+  await resize(960, 640);
+  try {
+    await open("#/holdings");
+    await $("[data-testid=holdings-table] tbody tr");
+    const overflow = await driver.executeScript("return document.documentElement.scrollWidth - document.documentElement.clientWidth");
+    assert.ok(overflow <= 0, `page scrolls sideways by ${overflow}px`);
+    const clipped = await driver.executeScript(`
+      const wrap = document.querySelector('[data-testid=holdings-table]');
+      return wrap.scrollWidth - wrap.clientWidth;`);
+    assert.ok(clipped <= 0, `table clipped by ${clipped}px`);
+    for (const button of await driver.findElements(By.css(".row-menu-button"))) {
+      const rect = await button.getRect();
+      assert.ok(rect.x + rect.width <= 960, "row menu inside the window");
+    }
+    await screenshot("holdings-960");
+  } finally {
+    await resize(1280, 900);
+  }
+});
+
+test("sorting, privacy switch and settings without English validation bubbles", async () => {
+  await open("#/holdings");
+  await (await visible("button[data-sort=name]")).click();
+  const names = await driver.executeScript(
+    "return [...document.querySelectorAll('[data-testid=holdings-table] tbody td.name button')].map((b) => b.textContent)");
+  const sorted = [...names].sort((a, b) => a.localeCompare(b, "th", { numeric: true, sensitivity: "base" }));
+  assert.deepEqual(names, sorted);
+  await (await visible("[data-testid=privacy-switch]")).click();
+  assert.doesNotMatch(await text("[data-testid=holdings-table]"), /\d,\d{3}\.\d{2}/);
+  await (await visible("[data-testid=privacy-switch]")).click();
+
+  await open("#/settings");
+  await typeInto("#field-backup_retention_days", "abc");
+  await (await $("[data-testid=settings-form] button[type=submit]")).click();
+  assert.equal(await text("[data-field=backup_retention_days] .field-error"), "ต้องเป็นตัวเลข");
+  assert.equal(await driver.executeScript("return document.querySelectorAll('input:invalid').length"), 0);
+  await typeInto("#field-backup_retention_days", "30");
+  await (await $("[data-testid=settings-form] button[type=submit]")).click();
+  await waitFor(async () => (await api("GET", "/api/portfolio/app-settings")).backup_retention_days === 30, "saved");
+  assert.match(await text("[data-testid=version]"), /Nuvra เวอร์ชัน \d+\.\d+\.\d+/);
+  await screenshot("settings");
+  await checkAccessibility("settings");
+});
+
+test("figures: first render of the overview from a warm server and screen switches", async () => {
+  await api("GET", "/api/portfolio/summary");
+  const firsts = [];
+  for (let round = 0; round < 5; round += 1) {
+    await driver.get(`${server.base}/`);
+    await waitFor(() => driver.executeScript("return window.nuvraTimings && window.nuvraTimings.firstOverview"), "first render");
+    firsts.push(await driver.executeScript("return window.nuvraTimings.firstOverview"));
+  }
+  for (const name of ["holdings", "trades", "settings", "overview", "holdings", "overview"]) {
+    await driver.executeScript(`location.hash = '#/${name}'`);
+    await $(`[data-screen=${name}]`);
+  }
+  await driver.sleep(200);
+  const switches = await driver.executeScript("return window.nuvraTimings.switches.map((s) => s.ms)");
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  figures.first_render_ms_median = Math.round(median(firsts));
+  figures.first_render_ms_all = firsts.map(Math.round);
+  figures.screen_switch_ms_median = Math.round(median(switches));
+  figures.screen_switch_ms_max = Math.round(Math.max(...switches));
+  const meta = JSON.parse(readFileSync(join(resolve(executable), "..", "frontend_dist", "meta.json"), "utf8"));
+  const { gzipSync } = await import("node:zlib");
+  let gzipped = 0;
+  for (const file of Object.keys(meta.outputs)) {
+    if (/\.(js|css)$/.test(file)) gzipped += gzipSync(readFileSync(file)).length;
+  }
+  figures.bundle_gzip_bytes_without_font = gzipped;
+  assert.ok(switches.length >= 5, "switches were measured");
+  assert.ok(gzipped < 250 * 1024, `bundle ${gzipped} bytes gzipped`);
+});
