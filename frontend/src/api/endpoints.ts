@@ -2,6 +2,11 @@
 import { api, query } from "./client.ts";
 import type {
   AppSettings,
+  CostRecovery,
+  DeclaredSummary,
+  FxTransfer,
+  InboundPreview,
+  TransferList,
   FundResult,
   GoldHistory,
   GoldPrices,
@@ -16,6 +21,7 @@ import type {
 } from "./types.ts";
 
 const P = "/api/portfolio";
+const F = "/api/foreign-investment";
 
 export const endpoints = {
   summary: (fresh = false) => api.get<Payload>(`${P}/summary${query({ fresh: fresh || undefined })}`),
@@ -40,4 +46,13 @@ export const endpoints = {
   saveSettings: (body: Record<string, unknown>) => api.put<AppSettings>(`${P}/app-settings`, body),
   version: () => api.get<VersionInfo>("/api/system/version"),
   updateCheck: () => api.get<UpdateCheck>("/api/system/update-check"),
+  transfers: (year?: number) => api.get<TransferList>(`${F}/transfer${query({ year })}`),
+  createOutbound: (body: Record<string, unknown>) => api.post<FxTransfer>(`${F}/transfer`, body),
+  createInbound: (body: Record<string, unknown>) => api.post<FxTransfer>(`${F}/transfer/inbound`, body),
+  previewInbound: (body: Record<string, unknown>) => api.post<InboundPreview>(`${F}/transfer/inbound/preview`, body),
+  patchTransfer: (id: number, body: Record<string, unknown>) => api.patch<FxTransfer>(`${F}/transfer/${id}`, body),
+  voidTransfer: (id: number, reason: string | null) => api.post<FxTransfer>(`${F}/transfer/${id}/void`, { reason }),
+  deleteTransfer: (id: number) => api.remove<{ deleted: number }>(`${F}/transfer/${id}`),
+  costRecovery: () => api.get<CostRecovery>(`${F}/cost-recovery`),
+  declaredSummary: (year?: number) => api.get<DeclaredSummary>(`${F}/declared-summary${query({ year })}`),
 };
