@@ -302,7 +302,7 @@ test("sorting, privacy switch and settings without English validation bubbles", 
 
 test("foreign income: record money sent out and brought back, then read the declared figure", async () => {
   await open("#/foreign");
-  await (await visible("[data-testid=add-outbound]")).click();
+  await (await visible("[data-testid=add-outbound]")).sendKeys(Key.ENTER);
   await typeInto("#field-event_date", "10/01/2025");
   await typeInto("#field-platform", "IBKR");
   await typeInto("#field-from_amount_thb", "20000");
@@ -311,7 +311,7 @@ test("foreign income: record money sent out and brought back, then read the decl
   await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "outbound saved");
   await waitFor(async () => (await text("[data-testid=transfers-table]")).includes("600.00 USD"), "outbound listed");
 
-  await (await visible("[data-testid=add-inbound]")).click();
+  await (await visible("[data-testid=add-inbound]")).sendKeys(Key.ENTER);
   await typeInto("#field-event_date", "05/03/2025");
   await typeInto("#field-platform", "IBKR");
   await typeInto("#field-from_amount_native", "1000");

@@ -123,13 +123,15 @@ export function ForeignScreen() {
   };
 
   return html`<div class="screen" data-screen="foreign">
+    <div class="toolbar">
+      <button type="button" data-testid="add-outbound" onClick=${() => setOpen({ kind: "outbound" })}>บันทึกเงินโอนออก</button>
+      <button type="button" data-testid="add-inbound" onClick=${() => setOpen({ kind: "inbound" })}>บันทึกเงินนำกลับ</button>
+    </div>
     <${CostRecoveryPanel} version=${version} />
     <${DeclaredPanel} version=${version} years=${years} />
     <section class="panel">
       <div class="panel-head"><h2>รายการเงินโอน (${list.data?.total_count ?? 0})</h2>
         <${SelectField} form=${filter} name="year" label="ปี" options=${[["", "ทุกปี"], ...years.map((value) => [String(value), String(value)] as const)]} />
-        <button type="button" data-testid="add-outbound" onClick=${() => setOpen({ kind: "outbound" })}>บันทึกเงินโอนออก</button>
-        <button type="button" data-testid="add-inbound" onClick=${() => setOpen({ kind: "inbound" })}>บันทึกเงินนำกลับ</button>
       </div>
       <${FailureNotice} failure=${list.failure} prefix="โหลดรายการไม่ได้: " />
       ${list.data ? html`<${DataTable} label="รายการเงินโอน" testId="transfers-table" rows=${list.data.items} columns=${columns(era)}
