@@ -3,24 +3,46 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foreign/raw_statement.h"
 #include "foreign/refusals.h"
 
 namespace nuvra::foreign {
 
+void for_each_active_row(Session& session, const std::function<void(const ActiveRow&)>& visit) {
+  // "+" keeps the status and type indexes out: nearly every row is active, and one pass over
+  // the table in id order beats a look-up per row through an index.
+  RawStatement rows(session,
+                    "SELECT id, event_type, to_currency, from_currency, from_amount, to_amount, principal_thb, "
+                    "capital_gain_thb, dividend_thb FROM fx_transfer "
+                    "WHERE +status = 'active' AND +event_type IN ('outbound', 'inbound') ORDER BY id");
+  ActiveRow row;
+  while (rows.step()) {
+    row.id = rows.integer(0);
+    row.outbound = rows.text(1) == "outbound";
+    row.currency.assign(rows.text(row.outbound ? 2 : 3));
+    row.sent_thb = row.outbound ? rows.number(4) : 0;
+    row.received_thb = row.outbound ? 0 : rows.number(5);
+    row.principal_thb = row.outbound ? 0 : rows.number(6);
+    row.capital_gain_thb = row.outbound ? 0 : rows.number(7);
+    row.dividend_thb = row.outbound ? 0 : rows.number(8);
+    visit(row);
+  }
+}
+
 PoolTotals pool_totals(Session& session, const std::string& currency, std::optional<std::int64_t> excluded_id) {
-  auto statement = session.prepare(
-      "SELECT "
-      "COALESCE(SUM(CASE WHEN event_type = 'outbound' THEN from_amount END), 0) AS outbound, "
-      "COALESCE(SUM(CASE WHEN event_type = 'inbound' THEN to_amount END), 0) AS inbound, "
-      "COALESCE(SUM(CASE WHEN event_type = 'inbound' AND id IS NOT ? THEN principal_thb END), 0) AS principal, "
-      "COALESCE(SUM(CASE WHEN event_type = 'outbound' AND to_currency = ? THEN from_amount END), 0) AS outbound_ccy, "
-      "COALESCE(SUM(CASE WHEN event_type = 'inbound' AND from_currency = ? THEN to_amount END), 0) AS inbound_ccy "
-      "FROM fx_transfer WHERE status = 'active'");
-  statement.bind(1, excluded_id).bind(2, currency).bind(3, currency);
-  statement.step();
-  return PoolTotals{statement.get_double("outbound"), statement.get_double("inbound"),
-                    statement.get_double("principal"), statement.get_double("outbound_ccy"),
-                    statement.get_double("inbound_ccy")};
+  PoolTotals totals;
+  for_each_active_row(session, [&](const ActiveRow& row) {
+    bool in_currency = !currency.empty() && row.currency == currency;
+    if (row.outbound) {
+      totals.outbound_thb += row.sent_thb;
+      if (in_currency) totals.outbound_in_currency_thb += row.sent_thb;
+      return;
+    }
+    totals.inbound_thb += row.received_thb;
+    if (in_currency) totals.inbound_in_currency_thb += row.received_thb;
+    if (row.id != excluded_id) totals.principal_returned_thb += row.principal_thb;
+  });
+  return totals;
 }
 
 FifoBaseline fifo_baseline(const PoolTotals& totals, double amount_thb) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,19 @@ struct PoolTotals {
   double outbound_in_currency_thb = 0;  // outbound rows sent to `currency`
   double inbound_in_currency_thb = 0;   // inbound rows brought back from `currency`
 };
+
+// The figures of one active outbound or inbound row, as the pools and views sum them.
+struct ActiveRow {
+  std::int64_t id = 0;
+  bool outbound = false;
+  std::string currency;  // the foreign side: to_currency out, from_currency in
+  double sent_thb = 0;      // outbound: from_amount
+  double received_thb = 0;  // inbound: to_amount
+  double principal_thb = 0, capital_gain_thb = 0, dividend_thb = 0;
+};
+// Visits every active outbound and inbound row in id order: one pass, summed by the caller,
+// which is several times faster than SQL aggregates with CASE or GROUP BY over the ledger.
+void for_each_active_row(Session& session, const std::function<void(const ActiveRow&)>& visit);
 
 // The totals over active rows; the per-currency pair for `currency` (empty: none), and the
 // principal without the row `excluded_id` (the row being edited).

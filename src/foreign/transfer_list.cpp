@@ -8,48 +8,14 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "store/row_mapping.h"
+#include "foreign/raw_statement.h"
 #include "foreign/rows.h"
 
 namespace nuvra::foreign {
 
 namespace {
 
-// A statement on the session's connection read by column position: the select lists the
-// columns in the order of FxTransfer::fields, so column i is the row's i-th field.
-class RawStatement {
- public:
-  RawStatement(Session& session, const std::string& sql) {
-    if (sqlite3_prepare_v2(session.connection(), sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
-      throw DatabaseError(sqlite3_errcode(session.connection()), sqlite3_errmsg(session.connection()));
-    }
-  }
-  ~RawStatement() { sqlite3_finalize(statement_); }
-  RawStatement(const RawStatement&) = delete;
-  RawStatement& operator=(const RawStatement&) = delete;
-
-  void bind(int index, const std::string& text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  void bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
-  bool step() {
-    int result = sqlite3_step(statement_);
-    if (result == SQLITE_ROW) return true;
-    if (result == SQLITE_DONE) return false;
-    throw DatabaseError(result, sqlite3_errmsg(sqlite3_db_handle(statement_)));
-  }
-  sqlite3_stmt* get() const { return statement_; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-std::string_view column_text(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-              : std::string_view();
-}
-
-bool is_null(sqlite3_stmt* statement, int column) { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+bool is_null(const RawStatement& rows, int column) { return sqlite3_column_type(rows.get(), column) == SQLITE_NULL; }
 
 void append_number(std::string& out, double value) {
   if (!std::isfinite(value)) {
@@ -135,22 +101,22 @@ void append_date(std::string& out, std::string_view stored) {
 // One column, written as row_json() writes the member of that type.
 struct ColumnWriter {
   std::string& out;
-  sqlite3_stmt* statement;
+  const RawStatement& rows;
   int column;
 
-  void write(const std::int64_t&) { append_integer(out, sqlite3_column_int64(statement, column)); }
-  void write(const double&) { append_number(out, sqlite3_column_double(statement, column)); }
-  void write(const std::string&) { append_string(out, column_text(statement, column)); }
+  void write(const std::int64_t&) { append_integer(out, rows.integer(column)); }
+  void write(const double&) { append_number(out, rows.number(column)); }
+  void write(const std::string&) { append_string(out, rows.text(column)); }
   void write(const bool&) { out += boolean() ? "true" : "false"; }
-  void write(const CivilDate&) { append_date(out, column_text(statement, column)); }
-  void write(const Instant&) { append_instant(out, column_text(statement, column)); }
+  void write(const CivilDate&) { append_date(out, rows.text(column)); }
+  void write(const Instant&) { append_instant(out, rows.text(column)); }
   void write(const std::optional<Json>&) {
-    auto parsed = is_null(statement, column) ? std::nullopt : parse_json(column_text(statement, column));
+    auto parsed = is_null(rows, column) ? std::nullopt : parse_json(rows.text(column));
     out += parsed ? dump_json(*parsed) : "null";
   }
   template <class T>
   void write(const std::optional<T>&) {
-    if (is_null(statement, column)) {
+    if (is_null(rows, column)) {
       out += "null";
     } else {
       write(T{});
@@ -158,11 +124,11 @@ struct ColumnWriter {
   }
 
   bool boolean() {
-    if (sqlite3_column_type(statement, column) == SQLITE_TEXT) {
-      std::string text = to_lower_ascii(column_text(statement, column));
+    if (sqlite3_column_type(rows.get(), column) == SQLITE_TEXT) {
+      std::string text = to_lower_ascii(rows.text(column));
       return !(text == "0" || text == "false" || text.empty());
     }
-    return sqlite3_column_int64(statement, column) != 0;
+    return rows.integer(column) != 0;
   }
 };
 
@@ -180,7 +146,8 @@ const std::vector<std::string>& column_keys() {
   return keys;
 }
 
-void append_row(std::string& out, sqlite3_stmt* statement) {
+// The select lists the columns in the order of FxTransfer::fields: column i is field i.
+void append_row(std::string& out, const RawStatement& rows) {
   static const FxTransfer shape{};
   const auto& keys = column_keys();
   out += '{';
@@ -188,7 +155,7 @@ void append_row(std::string& out, sqlite3_stmt* statement) {
   FxTransfer::fields(shape, [&](const char*, const auto& member) {
     if (column > 0) out += ',';
     out += keys[static_cast<std::size_t>(column)];
-    ColumnWriter{out, statement, column}.write(member);
+    ColumnWriter{out, rows, column}.write(member);
     ++column;
   });
   out += '}';
@@ -217,7 +184,7 @@ std::string transfer_list_text(Session& session, std::optional<int> year, std::i
     }
     if (limit > 0) rows.bind(3, limit);
     count.step();
-    std::int64_t total = sqlite3_column_int64(count.get(), 0);
+    std::int64_t total = count.integer(0);
     std::int64_t listed = limit > 0 ? std::min(limit, total) : total;
     out.reserve(static_cast<std::size_t>(listed) * 768 + 256);  // about the size of one item
     out += "{\"items\":[";
@@ -225,7 +192,7 @@ std::string transfer_list_text(Session& session, std::optional<int> year, std::i
     while (rows.step()) {
       if (!first) out += ',';
       first = false;
-      append_row(out, rows.get());
+      append_row(out, rows);
     }
     out += "],\"total_count\":";
     append_integer(out, total);
@@ -237,7 +204,7 @@ std::string transfer_list_text(Session& session, std::optional<int> year, std::i
     while (years.step()) {
       if (!first) out += ',';
       first = false;
-      append_integer(out, sqlite3_column_int64(years.get(), 0));
+      append_integer(out, years.integer(0));
     }
     out += "]}";
     session.commit();

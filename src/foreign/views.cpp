@@ -1,9 +1,11 @@
 // The read views over the ledger: cost recovery and the declared-income summary.
 #include <algorithm>
+#include <map>
 
 #include "core/logging.h"
 #include "core/numbers.h"
 #include "foreign/ledger.h"
+#include "foreign/pools.h"
 
 namespace nuvra::foreign {
 
@@ -27,28 +29,28 @@ bool holds_ltr_exemption(App& app) {
 }  // namespace
 
 Json cost_recovery(Session& session) {
-  // One pass: the sums per kind and foreign currency; the aggregate adds the groups up.
-  auto groups = session.prepare(
-      "SELECT event_type, CASE event_type WHEN 'outbound' THEN to_currency ELSE from_currency END AS currency, "
-      "SUM(from_amount) AS sent, SUM(to_amount) AS received, SUM(principal_thb) AS principal, "
-      "SUM(capital_gain_thb) + SUM(dividend_thb) AS taxable "
-      "FROM fx_transfer WHERE status = 'active' AND event_type IN ('outbound', 'inbound') "
-      "GROUP BY event_type, currency ORDER BY currency");
+  struct Sides {
+    double outbound = 0, inbound = 0;
+  };
+  std::map<std::string, Sides> currencies;  // ordered by code
   double outbound = 0, inbound = 0, principal = 0, taxable = 0;
+  for_each_active_row(session, [&](const ActiveRow& row) {
+    Sides& sides = currencies[row.currency];
+    if (row.outbound) {
+      outbound += row.sent_thb;
+      sides.outbound += row.sent_thb;
+    } else {
+      inbound += row.received_thb;
+      sides.inbound += row.received_thb;
+      principal += row.principal_thb;
+      taxable += row.capital_gain_thb + row.dividend_thb;
+    }
+  });
   Json by_currency = Json::array();
-  while (groups.step()) {
-    bool is_outbound = groups.get_text("event_type") == "outbound";
-    double amount = groups.get_double(is_outbound ? "sent" : "received");
-    (is_outbound ? outbound : inbound) += amount;
-    if (!is_outbound) {
-      principal += groups.get_double("principal");
-      taxable += groups.get_double("taxable");
-    }
-    std::string currency = groups.get_text("currency");
-    if (by_currency.empty() || by_currency.back()["currency"] != currency) {
-      by_currency.push_back(Json{{"currency", currency}, {"total_outbound_thb", 0.0}, {"total_inbound_thb", 0.0}});
-    }
-    by_currency.back()[is_outbound ? "total_outbound_thb" : "total_inbound_thb"] = money(amount);
+  for (const auto& [currency, sides] : currencies) {
+    by_currency.push_back(Json{{"currency", currency},
+                               {"total_outbound_thb", money(sides.outbound)},
+                               {"total_inbound_thb", money(sides.inbound)}});
   }
   double net_abroad = std::max(0.0, outbound - principal);
   return Json{{"aggregate",
