@@ -11,6 +11,11 @@ import type {
   Receivable,
   Reminder,
   RentPeriod,
+  CostRecovery,
+  DeclaredSummary,
+  FxTransfer,
+  InboundPreview,
+  TransferList,
   FundResult,
   GoldHistory,
   GoldPrices,
@@ -31,6 +36,7 @@ import type {
 const P = "/api/portfolio";
 type Body = Record<string, unknown>;
 type Items<T> = { items: T[] };
+const F = "/api/foreign-investment";
 
 export const endpoints = {
   summary: (fresh = false) => api.get<Payload>(`${P}/summary${query({ fresh: fresh || undefined })}`),
@@ -91,4 +97,13 @@ export const endpoints = {
   deleteLiability: (id: number) => api.remove<{ ok: boolean }>(`${P}/liabilities/${id}`),
   version: () => api.get<VersionInfo>("/api/system/version"),
   updateCheck: () => api.get<UpdateCheck>("/api/system/update-check"),
+  transfers: (year?: number) => api.get<TransferList>(`${F}/transfer${query({ year })}`),
+  createOutbound: (body: Record<string, unknown>) => api.post<FxTransfer>(`${F}/transfer`, body),
+  createInbound: (body: Record<string, unknown>) => api.post<FxTransfer>(`${F}/transfer/inbound`, body),
+  previewInbound: (body: Record<string, unknown>) => api.post<InboundPreview>(`${F}/transfer/inbound/preview`, body),
+  patchTransfer: (id: number, body: Record<string, unknown>) => api.patch<FxTransfer>(`${F}/transfer/${id}`, body),
+  voidTransfer: (id: number, reason: string | null) => api.post<FxTransfer>(`${F}/transfer/${id}/void`, { reason }),
+  deleteTransfer: (id: number) => api.remove<{ deleted: number }>(`${F}/transfer/${id}`),
+  costRecovery: () => api.get<CostRecovery>(`${F}/cost-recovery`),
+  declaredSummary: (year?: number) => api.get<DeclaredSummary>(`${F}/declared-summary${query({ year })}`),
 };

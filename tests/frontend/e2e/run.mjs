@@ -392,6 +392,42 @@ test("a holding's detail shows its own history chart", async () => {
   await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "detail closes");
 });
 
+test("foreign income: record money sent out and brought back, then read the declared figure", async () => {
+  await open("#/foreign");
+  await (await visible("[data-testid=add-outbound]")).sendKeys(Key.ENTER);
+  await typeInto("#field-event_date", "10/01/2025");
+  await typeInto("#field-platform", "IBKR");
+  await typeInto("#field-from_amount_thb", "20000");
+  await typeInto("#field-to_amount_native", "600");
+  await (await $("[data-testid=outbound-form] button[type=submit]")).click();
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "outbound saved");
+  await waitFor(async () => (await text("[data-testid=transfers-table]")).includes("600.00 USD"), "outbound listed");
+
+  await (await visible("[data-testid=add-inbound]")).sendKeys(Key.ENTER);
+  await typeInto("#field-event_date", "05/03/2025");
+  await typeInto("#field-platform", "IBKR");
+  await typeInto("#field-from_amount_native", "1000");
+  await (await visible("[data-testid=ask-preview]")).click();
+  await waitFor(async () => (await text("[data-testid=inbound-preview]")).includes("33.5000"), "preview at the BoT rate");
+  assert.match(await text("[data-testid=inbound-preview]"), /33,500\.00/);
+  await (await visible("[data-testid=use-suggestion]")).click();
+  assert.equal(await (await $("#field-principal_thb")).getAttribute("value"), "20000");
+  assert.equal(await (await $("#field-capital_gain_thb")).getAttribute("value"), "13500");
+  await screenshot("foreign-inbound");
+  await checkAccessibility("foreign-inbound");
+  await (await $("[data-testid=inbound-form] button[type=submit]")).click();
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "inbound saved");
+
+  const summary = await api("GET", "/api/foreign-investment/declared-summary?year=2025");
+  assert.equal(summary.section_40_4_cha.total_thb, 13500);
+  await (await visible("#field-tax_year")).sendKeys("2025");
+  await waitFor(async () => (await text("[data-testid=declared-cha]")).includes("13,500.00"), "declared capital gain of 2025");
+  assert.match(await text("[data-testid=declared-total]"), /13,500\.00/);
+  assert.match(await text("[data-testid=card-net-abroad]"), /0\.00/);
+  await screenshot("foreign");
+  await checkAccessibility("foreign");
+});
+
 test("figures: first render of the overview from a warm server and screen switches", async () => {
   await api("GET", "/api/portfolio/summary");
   const firsts = [];
