@@ -312,6 +312,11 @@ const chartPoints = async (testId) => {
 };
 const chartDraws = (testId) =>
   driver.executeScript(`return Number(document.querySelector('[data-testid=${testId}] canvas')?.dataset.draws ?? 0)`);
+// As the screens show a fraction: signed, two decimals, grouped once it passes 1,000%.
+const percentText = (fraction) => {
+  const shown = Number((fraction * 100).toFixed(2));
+  return `${shown > 0 ? "+" : ""}${new Intl.NumberFormat("th-TH", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(shown)}%`;
+};
 const localIso = (date) =>
   `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, "0")}-${String(date.getDate()).padStart(2, "0")}`;
 
@@ -327,7 +332,7 @@ test("history: seeded snapshots draw, a period switch redraws, nulls and hidden 
   await waitFor(async () => (await driver.findElements(By.css("[data-testid=returns-table] tbody tr"))).length === 6, "a row per period");
   const returns = (await api("GET", "/api/portfolio/returns")).periods;
   const maxRow = await text("[data-testid=returns-table] tr[data-row=MAX]");
-  const twr = `${returns.MAX.twr >= 0 ? "+" : ""}${(returns.MAX.twr * 100).toFixed(2)}%`;
+  const twr = percentText(returns.MAX.twr);
   assert.ok(maxRow.includes(twr), `MAX row ${maxRow} shows TWR ${twr}`);
   assert.match(await driver.findElement(By.css("[data-testid=returns-table] tr[data-row=MAX]")).getAttribute("class"), /selected/);
 
@@ -336,7 +341,7 @@ test("history: seeded snapshots draw, a period switch redraws, nulls and hidden 
     && (await chartPoints("benchmark-chart")).length === 2, "portfolio and benchmark lines");
   const benchmark = await api("GET", "/api/portfolio/benchmark?benchmark=ACWI&period=MAX");
   assert.equal(benchmark.error, undefined);
-  const alpha = `${benchmark.alpha_total >= 0 ? "+" : ""}${(benchmark.alpha_total * 100).toFixed(2)}%`;
+  const alpha = percentText(benchmark.alpha_total);
   await waitFor(async () => (await text("[data-testid=benchmark-figures] [data-figure=alpha_total]")).includes(alpha), "alpha shown");
   const beta = await text("[data-testid=risk-figures] [data-figure=beta]");
   assert.match(beta, /เบต้าเทียบกับ ACWI\n-?[\d,]+\.\d{2}\n/);
@@ -506,6 +511,13 @@ const backupRows = () => driver.executeScript(
 const holdingByName = async (name) => (await api("GET", "/api/portfolio/summary")).holdings.find((holding) => holding.display_name === name);
 const noDialog = () => waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "no dialog open");
 
+// A fresh page load: moving between screens keeps the page, and with it what it last read.
+async function reload(hash) {
+  await open(hash);
+  await driver.navigate().refresh();
+  await $("[data-screen]");
+}
+
 async function backupAction(filename, action) {
   await (await visible(`button[aria-label="การทำงานของ ${filename}"]`)).click();
   const item = await driver.wait(until.elementLocated(By.xpath(`//ul[@role="menu"]//button[normalize-space()="${action}"]`)), 10_000);
@@ -548,7 +560,7 @@ test("backup: unlock with the PIN, back up, change a holding, restore the stored
 
   const apple = await holdingByName("Apple Inc.");
   await api("PATCH", `/api/portfolio/holdings/${apple.id}`, { display_name: "Apple แก้แล้ว", quantity: 999 });
-  await open("#/holdings");
+  await reload("#/holdings");
   await waitFor(async () => (await text("[data-testid=holdings-table]")).includes("Apple แก้แล้ว"), "the change shows");
 
   await open("#/settings");
@@ -615,7 +627,7 @@ test("backup: export through the desktop's save dialog, and a download in a plai
   await waitFor(() => existsSync(join(folder, "mine.db.nbk")), "the export written where the dialog said");
   assert.match(await driver.executeScript("return window.suggestedName"), /^nuvra-backup-\d{4}-\d{2}-\d{2}_\d{4}\.nbk$/);
 
-  await open("#/settings");
+  await reload("#/settings");
   assert.equal(await text("[data-testid=export-backup]"), "ดาวน์โหลดไฟล์สำรองใหม่");
   await (await visible("[data-testid=export-backup]")).click();
   await waitFor(async () => (await text("[data-testid=backups-panel]")).includes("เบราว์เซอร์นี้เปิดหน้าต่างเลือกที่บันทึกไม่ได้"), "the fallback is explained");
