@@ -653,6 +653,7 @@ test("reset: the typed confirmation, the copy and backup it names, and the empty
   assert.match(outcome, /สำเนาฐานข้อมูลก่อนลบ: .*pre-reset-\d{8}-\d{6}\.db/);
   assert.match(outcome, /ไฟล์สำรองก่อนลบ: nuvra-backup-/);
   assert.equal((await api("GET", "/api/portfolio/summary")).holdings.length, 0);
+  await driver.executeScript("document.querySelector('[data-testid=reset-panel]').scrollIntoView()");
   await screenshot("reset-done");
   await open();
   await waitFor(async () => (await text("[data-testid=card-market-value]")).includes("฿0.00"), "the overview is empty");
