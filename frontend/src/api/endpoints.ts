@@ -2,6 +2,8 @@
 import { api, query } from "./client.ts";
 import type {
   AppSettings,
+  BackupFile,
+  BackupStatus,
   BenchmarkComparison,
   BusinessStream,
   Expense,
@@ -16,6 +18,8 @@ import type {
   FxTransfer,
   InboundPreview,
   TransferList,
+  ResetResult,
+  RestoreResult,
   FundResult,
   GoldHistory,
   GoldPrices,
@@ -31,6 +35,7 @@ import type {
   Transaction,
   UpdateCheck,
   VersionInfo,
+  WrittenBackup,
 } from "./types.ts";
 
 const P = "/api/portfolio";
@@ -95,6 +100,17 @@ export const endpoints = {
   liabilities: () => api.get<Items<Liability>>(`${P}/liabilities`),
   createLiability: (body: Body) => api.post<Liability>(`${P}/liabilities`, body),
   deleteLiability: (id: number) => api.remove<{ ok: boolean }>(`${P}/liabilities/${id}`),
+  keyStatus: () => api.get<{ cached: boolean }>(`${P}/backup/key-status`),
+  // The PIN goes in this one request body and is kept nowhere else.
+  unlockKey: (pin: string) => api.post<{ ok: boolean }>(`${P}/backup/unlock-key`, { pin }),
+  lockKey: () => api.post<{ ok: boolean }>(`${P}/backup/lock-key`),
+  backupStatus: () => api.get<BackupStatus>(`${P}/backup/status`),
+  backupFiles: () => api.get<{ files: BackupFile[] }>(`${P}/backup/files`),
+  runBackup: () => api.post<WrittenBackup>(`${P}/backup/auto/run`),
+  restoreStored: (filename: string, pin: string | null) =>
+    api.post<RestoreResult>(`${P}/backup/files/${encodeURIComponent(filename)}/restore`, pin ? { pin } : {}),
+  exportToFile: (path: string) => api.post<WrittenBackup>(`${P}/backup/export-to-file`, { path }),
+  resetData: (confirm: string) => api.post<ResetResult>(`${P}/data/reset`, { confirm }),
   version: () => api.get<VersionInfo>("/api/system/version"),
   updateCheck: () => api.get<UpdateCheck>("/api/system/update-check"),
   transfers: (year?: number) => api.get<TransferList>(`${F}/transfer${query({ year })}`),

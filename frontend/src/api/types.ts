@@ -458,3 +458,44 @@ export interface DeclaredSummary {
   pre_2024_excluded_count: number;
   ltr_exempt: boolean;
 }
+
+export interface BackupStatus {
+  backup_dir: string | null;
+  backup_retention_days: number;
+  format: string;
+  // Whether a master key is held, so the next backup is encrypted.
+  encrypted: boolean;
+  count: number;
+  last_at: string | null;
+  last_file: string | null;
+}
+
+export interface BackupFile {
+  filename: string;
+  size_bytes: number;
+  // Local time without a zone: "2026-05-21T09:30:00".
+  modified_at: string;
+  encrypted: boolean;
+}
+
+export interface WrittenBackup {
+  path: string;
+  filename: string;
+  size_bytes: number;
+  encrypted: boolean;
+  pruned?: number;
+}
+
+export interface RestoreResult {
+  restored_from_schema?: number | null;
+  now_schema?: number | null;
+  safety_copy?: string | null;
+  photos_restored?: number;
+  settings_merged?: string[];
+}
+
+export interface ResetResult {
+  deleted_rows: number;
+  safety_copy: string | null;
+  json_backup: string | null;
+}

@@ -59,7 +59,7 @@ function DeclaredPanel({ version, years }: { version: number; years: number[] })
     <${FailureNotice} failure=${loaded.failure} prefix="โหลดไม่ได้: " />
     ${data ? html`
       ${data.ltr_exempt ? html`<p class="notice">ได้รับยกเว้นตามสิทธิผู้พำนักระยะยาว (LTR): ยอดที่ต้องยื่นเป็น 0</p>` : null}
-      <dl class="figures">
+      <dl class="money-figures">
         <dt>${data.section_40_4_cha.label} (${data.section_40_4_cha.inbound_count} รายการ)</dt>
         <dd data-testid="declared-cha"><${Amount} text=${baht(data.section_40_4_cha.total_thb)} /></dd>
         <dt>${data.section_40_4_kor.label} (${data.section_40_4_kor.dividend_count} รายการ)</dt>
