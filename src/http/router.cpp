@@ -11,6 +11,10 @@ namespace {
 
 Json query_loc(const std::string& name) { return Json::array({"query", name}); }
 
+// Deeper bodies are refused before they are parsed: copying or printing a value recurses
+// once per level, and a few hundred kilobytes of brackets would exhaust the stack.
+constexpr std::size_t MAX_BODY_DEPTH = 64;
+
 }  // namespace
 
 Reply Reply::json(const Json& value, int status) {
@@ -114,6 +118,12 @@ const Json& RequestContext::json_value() {
                  (content_type.find("+json") != std::string::npos && starts_with(content_type, "application/"));
   if (request_.body.empty()) throw ValidationError(field_errors::missing(Json::array({"body"})));
   if (!is_json) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
+  if (json_nesting_exceeds(request_.body, MAX_BODY_DEPTH)) {
+    // error code: validation_failed
+    throw ValidationError(FieldError{Json::array({"body"}),
+                                     "JSON nesting is deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels",
+                                     "json_too_deep"});
+  }
   auto parsed = parse_json(request_.body);
   if (!parsed) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
   body_ = std::move(*parsed);

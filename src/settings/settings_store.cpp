@@ -5,13 +5,21 @@
 
 namespace nuvra {
 
+namespace {
+
+// A file nested deeper than any accepted update could make it counts as unreadable: the
+// read view copies every value, one stack frame per level.
+constexpr std::size_t MAX_FILE_DEPTH = 64;
+
+}  // namespace
+
 SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
 
 std::optional<Json> SettingsStore::read_stored_object() const {
   std::error_code error;
   if (!fs::exists(file_path(), error)) return Json::object();
   auto content = read_file(file_path());
-  if (!content) return std::nullopt;
+  if (!content || json_nesting_exceeds(*content, MAX_FILE_DEPTH)) return std::nullopt;
   auto parsed = parse_json(*content);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return *parsed;
