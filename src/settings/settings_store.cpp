@@ -11,6 +11,20 @@ namespace {
 // read view copies every value, one stack frame per level.
 constexpr std::size_t MAX_FILE_DEPTH = 64;
 
+// Indented one level only: pretty-printing every level would give a deep value one line
+// per level and can make a few kilobytes of settings into hundreds of megabytes.
+std::string settings_text(const Json& settings) {
+  if (settings.empty()) return "{}\n";
+  std::string text = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : settings.items()) {
+    if (!first) text += ",\n";
+    text += "  " + dump_json(Json(key)) + ": " + dump_json(value);
+    first = false;
+  }
+  return text + "\n}\n";
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
@@ -43,7 +57,7 @@ void SettingsStore::write_object(const Json& settings) {
     fs::rename(file_path(), kept, error);
     logger("app_settings")->warn("app_settings unreadable; kept as {}", kept.filename().string());
   }
-  write_file_atomic(file_path(), dump_json(settings, 2), fs::perms::owner_read | fs::perms::owner_write);
+  write_file_atomic(file_path(), settings_text(settings), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 Json SettingsStore::get() const {
@@ -56,7 +70,10 @@ Json SettingsStore::get() const {
   return view;
 }
 
-Json SettingsStore::set(const Json& patch) {
+Json SettingsStore::set(const Json& patch) { return set(patch, {}, nullptr); }
+
+Json SettingsStore::set(const Json& patch, const std::vector<std::string>& removed,
+                        const std::function<void(const Json&)>& check) {
   std::lock_guard lock(mutex_);
   Json view = get();
   if (patch.is_object()) {
@@ -64,8 +81,10 @@ Json SettingsStore::set(const Json& patch) {
       if (!value.is_null()) view[key] = value;
     }
   }
+  for (const auto& key : removed) view.erase(key);
+  if (check) check(view);
   write_object(view);
-  return view;
+  return get();  // a removed default reads as its default again
 }
 
 void SettingsStore::unset(const std::vector<std::string>& keys) {
