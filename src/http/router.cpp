@@ -39,9 +39,9 @@ Reply Reply::empty(int status) {
   return reply;
 }
 
-RequestContext::RequestContext(App& app, const httplib::Request& request,
+RequestContext::RequestContext(App& app, const httplib::Request& request, const std::string& body,
                                std::vector<std::pair<std::string, std::string>> path_params)
-    : app_(app), request_(request), path_params_(std::move(path_params)) {}
+    : app_(app), request_(request), body_text_(body), path_params_(std::move(path_params)) {}
 
 const std::string& RequestContext::path_text(const std::string& name) const {
   for (const auto& [key, value] : path_params_) {
@@ -116,15 +116,15 @@ const Json& RequestContext::json_value() {
   // Requiring the JSON media type stops other web pages from posting "simple" forms here.
   bool is_json = starts_with(content_type, "application/json") ||
                  (content_type.find("+json") != std::string::npos && starts_with(content_type, "application/"));
-  if (request_.body.empty()) throw ValidationError(field_errors::missing(Json::array({"body"})));
+  if (body_text_.empty()) throw ValidationError(field_errors::missing(Json::array({"body"})));
   if (!is_json) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
-  if (json_nesting_exceeds(request_.body, MAX_BODY_DEPTH)) {
+  if (json_nesting_exceeds(body_text_, MAX_BODY_DEPTH)) {
     // error code: validation_failed
     throw ValidationError(FieldError{Json::array({"body"}),
                                      "JSON nesting is deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels",
                                      "json_too_deep"});
   }
-  auto parsed = parse_json(request_.body);
+  auto parsed = parse_json(body_text_);
   if (!parsed) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
   body_ = std::move(*parsed);
   return *body_;

@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "core/text.h"
 #include "http/static_files.h"
+#include "http/worker_pool.h"
 
 namespace nuvra {
 
@@ -16,6 +17,17 @@ bool is_state_changing(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
+// A request without Content-Length and without chunked encoding has no body. The library
+// would read one until the client closes, holding a worker for the whole read time-out.
+bool has_no_body_framing(const httplib::Request& request) {
+  bool takes_body = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  return takes_body && !request.has_header("Content-Length") &&
+         to_lower_ascii(request.get_header_value("Transfer-Encoding")).find("chunked") == std::string::npos;
+}
+
+// Workers added under load end after this long without a connection.
+constexpr auto ADDED_WORKER_IDLE_EXIT = std::chrono::seconds(10);
+
 }  // namespace
 
 bool marks_pending_upload(const std::string& method, const std::string& path, int status) {
@@ -25,8 +37,9 @@ bool marks_pending_upload(const std::string& method, const std::string& path, in
 
 HttpServer::HttpServer(App& app, ServerOptions options) : app_(app), router_(build_router(app)) {
   frontend_dir_ = find_frontend_dir(app.config(), options.executable_dir);
-  int threads = std::max(16, options.threads);
-  server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  auto threads = static_cast<std::size_t>(std::max(16, options.threads));
+  auto max_threads = std::max(threads, static_cast<std::size_t>(std::max(0, options.max_threads)));
+  server_.new_task_queue = [threads, max_threads] { return new WorkerPool(threads, max_threads, ADDED_WORKER_IDLE_EXIT); };
   // Address reuse only, not the library's default port sharing: with SO_REUSEPORT a second
   // server of the same user could bind the same port and take half of the connections, and
   // the sockets it leaves in TIME_WAIT would make the port look busy at the next launch.
@@ -36,12 +49,22 @@ HttpServer::HttpServer(App& app, ServerOptions options) : app_(app), router_(bui
     listen_socket_ = socket;
   });
   server_.set_tcp_nodelay(true);
+  // Each read of a request (line, headers, body) waits at most this long, an idle
+  // keep-alive connection is closed after 2 s, and one connection serves at most 100
+  // requests before the client opens a new one.
   server_.set_keep_alive_timeout(2);
-  server_.set_keep_alive_max_count(100000);
-  server_.set_read_timeout(30, 0);
-  server_.set_write_timeout(30, 0);
+  server_.set_keep_alive_max_count(100);
+  server_.set_read_timeout(5, 0);
+  server_.set_write_timeout(10, 0);
   server_.set_payload_max_length(512ull * 1024 * 1024);
-  auto handler = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
+  server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (!has_no_body_framing(request)) return httplib::Server::HandlerResponse::Unhandled;
+    dispatch(request, std::string(), response);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    dispatch(request, request.body, response);
+  };
   server_.Get(".*", handler);
   server_.Post(".*", handler);
   server_.Put(".*", handler);
@@ -119,7 +142,7 @@ std::string raw_path(const httplib::Request& request) {
 
 }  // namespace
 
-Reply HttpServer::route(const httplib::Request& request) {
+Reply HttpServer::route(const httplib::Request& request, const std::string& body) {
   if (request.method == "OPTIONS") {
     std::string origin = request.get_header_value("Origin");
     if (request.has_header("Access-Control-Request-Method")) {
@@ -135,7 +158,7 @@ Reply HttpServer::route(const httplib::Request& request) {
   std::string path = raw_path(request);
   auto match = router_.match(request.method, path);
   if (match.handler) {
-    RequestContext context(app_, request, std::move(match.params));
+    RequestContext context(app_, request, body, std::move(match.params));
     return (*match.handler)(context);
   }
   if (match.path_known) return detail_reply(405, "Method Not Allowed");
@@ -151,13 +174,13 @@ Reply HttpServer::route(const httplib::Request& request) {
   return detail_reply(404, "Not Found");
 }
 
-void HttpServer::dispatch(const httplib::Request& request, httplib::Response& response) {
+void HttpServer::dispatch(const httplib::Request& request, const std::string& body, httplib::Response& response) {
   Reply reply;
   if (auto refused = guard(request)) {
     reply = *refused;
   } else {
     try {
-      reply = route(request);
+      reply = route(request, body);
     } catch (const ValidationError& error) {
       reply = detail_reply(422, error.detail());
     } catch (const HttpError& error) {
