@@ -35,7 +35,8 @@ bool marks_pending_upload(const std::string& method, const std::string& path, in
          !starts_with(path, "/api/system") && status < 400;
 }
 
-HttpServer::HttpServer(App& app, ServerOptions options) : app_(app), router_(build_router(app)) {
+HttpServer::HttpServer(App& app, ServerOptions options)
+    : app_(app), max_body_bytes_(options.max_body_bytes), router_(build_router(app)) {
   frontend_dir_ = find_frontend_dir(app.config(), options.executable_dir);
   auto threads = static_cast<std::size_t>(std::max(16, options.threads));
   auto max_threads = std::max(threads, static_cast<std::size_t>(std::max(0, options.max_threads)));
@@ -65,11 +66,15 @@ HttpServer::HttpServer(App& app, ServerOptions options) : app_(app), router_(bui
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     dispatch(request, request.body, response);
   };
+  // Bodies are read here rather than by the library, so that an oversized one is drained
+  // without being kept in memory.
+  auto reading_handler = [this](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& read) { read_and_dispatch(request, response, read); };
   server_.Get(".*", handler);
-  server_.Post(".*", handler);
-  server_.Put(".*", handler);
-  server_.Patch(".*", handler);
-  server_.Delete(".*", handler);
+  server_.Post(".*", reading_handler);
+  server_.Put(".*", reading_handler);
+  server_.Patch(".*", reading_handler);
+  server_.Delete(".*", reading_handler);
   server_.Options(".*", handler);
   if (frontend_dir_) {
     log()->info("serving front end from {}", frontend_dir_->string());
@@ -172,6 +177,41 @@ Reply HttpServer::route(const httplib::Request& request, const std::string& body
     }
   }
   return detail_reply(404, "Not Found");
+}
+
+void HttpServer::read_and_dispatch(const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& read) {
+  auto refuse = [&](int status, const std::string& message) {
+    Reply reply = detail_reply(status, message);
+    response.status = reply.status;
+    response.set_content(std::move(reply.body), reply.content_type);
+  };
+  std::string body;
+  bool too_large = false;
+  auto keep = [&](const char* data, std::size_t length) {
+    too_large = too_large || body.size() + length > max_body_bytes_;
+    if (too_large) {
+      std::string().swap(body);  // read on to the end, keep nothing
+    } else {
+      body.append(data, length);
+    }
+    return true;
+  };
+  // No endpoint takes a form upload yet: its parts are read through and refused below.
+  bool complete = request.is_multipart_form_data()
+                      ? read([](const httplib::MultipartFormData&) { return true; },
+                             [](const char*, std::size_t) { return true; })
+                      : read(keep);
+  if (!complete) return refuse(400, "request body could not be read");
+  if (too_large) {
+    // error code: body_too_large
+    return refuse(413, "Request body is larger than " + std::to_string(max_body_bytes_ / 1024) +
+                           " KiB / ข้อมูลที่ส่งมาใหญ่เกินกำหนด");
+  }
+  if (request.is_multipart_form_data()) {
+    return refuse(415, "This endpoint takes a JSON body (Content-Type: application/json)");
+  }
+  dispatch(request, body, response);
 }
 
 void HttpServer::dispatch(const httplib::Request& request, const std::string& body, httplib::Response& response) {

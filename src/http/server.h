@@ -19,6 +19,8 @@ struct ServerOptions {
   int threads = 16;  // workers that always run
   fs::path executable_dir;
   int max_threads = 256;  // workers while connections hold them (idle keep-alive, slow clients)
+  // Request bodies above this are read to the end, kept nowhere, and answered 413.
+  std::size_t max_body_bytes = 1024 * 1024;
 };
 
 class HttpServer {
@@ -36,6 +38,8 @@ class HttpServer {
 
  private:
   void dispatch(const httplib::Request& request, const std::string& body, httplib::Response& response);
+  void read_and_dispatch(const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& read);
   Reply route(const httplib::Request& request, const std::string& body);
   std::optional<Reply> guard(const httplib::Request& request) const;
   void apply_cors(const httplib::Request& request, httplib::Response& response) const;
@@ -43,6 +47,7 @@ class HttpServer {
   bool is_own_origin(const std::string& origin) const;
 
   App& app_;
+  std::size_t max_body_bytes_;
   Router router_;
   std::optional<fs::path> frontend_dir_;
   httplib::Server server_;

@@ -55,5 +55,42 @@ TEST(HostileBodies, DeepSettingsFileReadsAsUnreadable) {
   EXPECT_EQ(body_of(reply)["backup_retention_days"], 30);
 }
 
+TEST(HostileBodies, BodiesOver1MiBAre413AndDrainedOnTheSameConnection) {
+  TestApp test;
+  auto client = test.client();
+  std::string small = "{\"v\":\"" + std::string(1024 * 1024 - 16, 'x') + "\"}";
+  EXPECT_EQ(client.Post("/api/test/hostile-echo", small, "application/json")->status, 200);
+  std::string large = "{\"v\":\"" + std::string(3 * 1024 * 1024, 'x') + "\"}";
+  for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) {
+    auto reply = test.send(method, "/api/portfolio/app-settings", large, "application/json");
+    ASSERT_TRUE(reply) << method;
+    EXPECT_EQ(reply->status, 413) << method;
+    EXPECT_EQ(body_of(reply)["detail"], "Request body is larger than 1024 KiB / ข้อมูลที่ส่งมาใหญ่เกินกำหนด") << method;
+  }
+  // The refused body was read through, so the same keep-alive connection carries on.
+  EXPECT_EQ(client.Post("/api/test/hostile-echo", large, "application/json")->status, 413);
+  EXPECT_EQ(client.Get("/api/health")->status, 200);
+  EXPECT_FALSE(fs::exists(test.data_dir() / "app_settings.json"));
+}
+
+TEST(HostileBodies, FreeTextIsCappedAt10000Characters) {
+  TestApp test;
+  auto holding = [](const std::string& notes) {
+    return Json{{"asset_type", "cash"}, {"symbol", "C"}, {"display_name", "C"}, {"notes", notes}};
+  };
+  auto refused = test.post("/api/portfolio/holdings", holding(std::string(10'001, 'n')));
+  ASSERT_EQ(refused->status, 422);
+  EXPECT_EQ(body_of(refused)["detail"][0]["loc"], (Json{"body", "notes"}));
+  EXPECT_EQ(body_of(refused)["detail"][0]["msg"], "String should have at most 10000 characters");
+  std::string thai_notes;
+  for (int i = 0; i < 10'000; ++i) thai_notes += "ก";  // characters, not bytes
+  EXPECT_EQ(test.post("/api/portfolio/holdings", holding(thai_notes))->status, 201);
+  auto map = test.post("/api/portfolio/holdings",
+                       Json{{"asset_type", "cash"}, {"symbol", "D"}, {"display_name", "D"},
+                            {"custom_fields", {{"k", std::string(10'001, 'v')}}}});
+  EXPECT_EQ(map->status, 422);
+  EXPECT_EQ(body_of(map)["detail"][0]["loc"], (Json{"body", "custom_fields", "k"}));
+}
+
 }  // namespace
 }  // namespace nuvra::testing
