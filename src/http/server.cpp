@@ -118,6 +118,8 @@ std::optional<Reply> HttpServer::guard(const httplib::Request& request) const {
   std::string host = request.get_header_value("Host");
   std::string port = std::to_string(port_);
   if (host.empty()) return detail_reply(400, "Invalid host header");
+  // error code: bad_request
+  if (request.get_header_value_count("Host") > 1) return detail_reply(400, "Invalid host header: sent more than once");
   if (host != "127.0.0.1:" + port && host != "localhost:" + port) return detail_reply(421, "Misdirected Request");
   // A state-changing request from another web origin is refused, unless that origin is listed.
   std::string origin = request.get_header_value("Origin");

@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "http/router.h"
+#include "support/raw_socket.h"
 #include "support/test_app.h"
 
 namespace nuvra::testing {
@@ -13,6 +14,9 @@ namespace {
 
 void mount_hostile_routes(Router& router, App&) {
   router.post("/api/test/hostile-echo", [](RequestContext& context) { return context.json_body(); });
+  router.get("/api/test/hostile-items/{item_id}", [](RequestContext& context) {
+    return Json{{"id", context.path_int("item_id")}};
+  });
 }
 const RouteGroupRegistration hostile_routes(MountOrder::dev, "hostile-test-only", mount_hostile_routes);
 
@@ -90,6 +94,44 @@ TEST(HostileBodies, FreeTextIsCappedAt10000Characters) {
                             {"custom_fields", {{"k", std::string(10'001, 'v')}}}});
   EXPECT_EQ(map->status, 422);
   EXPECT_EQ(body_of(map)["detail"][0]["loc"], (Json{"body", "custom_fields", "k"}));
+}
+
+TEST(HostileBodies, SmallParsingEdges) {
+  TestApp test;
+  struct Case { const char* content_type; int status; };
+  const Case media_types[] = {{"application/json", 200}, {"Application/JSON; charset=utf-8", 200},
+                              {"application/merge-patch+json", 200}, {"application/jsonx", 422},
+                              {"application/json-seq", 422}, {"text/json", 422}, {"application/+json", 422}};
+  for (const auto& c : media_types) {
+    auto reply = test.send("POST", "/api/test/hostile-echo", "{\"a\":1}", c.content_type);
+    EXPECT_EQ(reply->status, c.status) << c.content_type;
+    if (c.status == 422) {
+      EXPECT_EQ(body_of(reply)["detail"][0]["msg"],
+                "JSON decode error: the body must be sent with Content-Type: application/json") << c.content_type;
+    }
+  }
+
+  for (const char* id : {"%201", "1%20", "+1", "-1", "1.0", "0x1"}) {
+    auto reply = test.get(std::string("/api/test/hostile-items/") + id);
+    EXPECT_EQ(reply->status, 422) << id;
+  }
+  EXPECT_EQ(body_of(test.get("/api/test/hostile-items/12")), (Json{{"id", 12}}));
+
+  std::string host = "Host: 127.0.0.1:" + std::to_string(test.port()) + "\r\n";
+  std::string twice = raw_exchange(test.port(), "GET /api/health HTTP/1.1\r\n" + host + host + "\r\n",
+                                   std::chrono::milliseconds(3000));
+  EXPECT_EQ(twice.rfind("HTTP/1.1 400", 0), 0u) << twice;
+  std::string once = raw_exchange(test.port(), "GET /api/health HTTP/1.1\r\n" + host + "\r\n",
+                                  std::chrono::milliseconds(3000));
+  EXPECT_EQ(once.rfind("HTTP/1.1 200", 0), 0u) << once;
+
+  auto year_zero = test.post("/api/portfolio/holdings", Json{{"asset_type", "thai_bond"}, {"symbol", "B"},
+                                                              {"display_name", "B"}, {"maturity_date", "0000-01-01"}});
+  ASSERT_EQ(year_zero->status, 422);
+  EXPECT_EQ(body_of(year_zero)["detail"][0]["type"], "date_parsing");
+  auto year_one = test.post("/api/portfolio/holdings", Json{{"asset_type", "thai_bond"}, {"symbol", "B"},
+                                                             {"display_name", "B"}, {"maturity_date", "0001-01-01"}});
+  EXPECT_EQ(year_one->status, 201);
 }
 
 }  // namespace

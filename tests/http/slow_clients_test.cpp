@@ -1,8 +1,6 @@
 // Clients that hold connections open (idle keep-alive, headers sent a byte at a time, a
 // POST without Content-Length) must not keep other requests from being answered.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,45 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/raw_socket.h"
 #include "support/test_app.h"
 
 namespace nuvra::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int connect_local(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool send_text(int fd, const std::string& text) {
-  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
-
-// Reads until the status line has arrived, the peer closes or `timeout` passes.
-std::string read_reply(int fd, std::chrono::milliseconds timeout) {
-  std::string received;
-  auto deadline = Clock::now() + timeout;
-  while (received.find("\r\n") == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd descriptor{fd, POLLIN, 0};
-    if (left <= 0 || ::poll(&descriptor, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[4096];
-    ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
-    if (count <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(count));
-  }
-  return received;
-}
 
 enum class Hostile { keep_alive, slow_headers, post_without_length };
 
