@@ -124,8 +124,11 @@ fs::path SettingsStore::current_data_dir() const {
 fs::path SettingsStore::data_dir_for(const Json& stored) const {
   if (!is_demo(stored)) return base_dir_;
   fs::path demo = base_dir_ / "demo";
-  std::error_code error;
-  fs::create_directories(demo / "history", error);
+  try {
+    create_private_directories(demo / "history");
+  } catch (const fs::filesystem_error&) {
+    // the folder's first use reports it
+  }
   return demo;
 }
 

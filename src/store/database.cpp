@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/files.h"
 #include "core/logging.h"
 #include "core/text.h"
 
@@ -265,7 +266,7 @@ sqlite3* Database::acquire() {
     }
     path = bound_path_;
   }
-  fs::create_directories(path.parent_path());
+  create_private_directories(path.parent_path());
   return open_connection(path, false);
 }
 
@@ -409,7 +410,7 @@ std::string quick_check(const fs::path& path) {
 
 void copy_database(const fs::path& source, const fs::path& target) {
   if (fs::exists(target)) throw std::runtime_error("copy target exists: " + target.filename().string());
-  fs::create_directories(target.parent_path());
+  create_private_directories(target.parent_path());
   sqlite3* connection = Database::open_connection(source, false);
   try {
     Statement statement(connection, "VACUUM INTO ?");
@@ -420,6 +421,7 @@ void copy_database(const fs::path& source, const fs::path& target) {
     throw;
   }
   sqlite3_close_v2(connection);
+  make_private(target);
   std::error_code error;
   fs::last_write_time(target, fs::last_write_time(source, error), error);
 }
