@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "core/logging.h"
+#include "store/file_check.h"
 #include "store/schema.h"
 
 namespace nuvra {
@@ -42,7 +43,7 @@ void App::start() {
     log->error("SQLite {} is older than 3.35; schema upgrades that drop columns will fail", sqlite3_libversion());
   }
   try {
-    init_db(*db_, *clock_);
+    if (prepare_database_file(*db_, *clock_)) init_db(*db_, *clock_);
   } catch (const std::exception& error) {
     log->error("portfolio db init failed (continuing): {}", error.what());
   }

@@ -28,6 +28,32 @@ bool has_no_body_framing(const httplib::Request& request) {
 // Workers added under load end after this long without a connection.
 constexpr auto ADDED_WORKER_IDLE_EXIT = std::chrono::seconds(10);
 
+// A database that cannot take the write is the machine's state, not a fault of the
+// request: the answer says so and that nothing was saved.
+std::optional<Reply> database_failure_reply(const DatabaseError& error) {
+  switch (error.code() & 0xff) {
+    case SQLITE_FULL:
+      return detail_reply(507, "พื้นที่ดิสก์เต็ม ไม่ได้บันทึกข้อมูล / The disk is full; nothing was saved. "
+                               "Free some space and try again.");
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      // error code: database_unavailable
+      return detail_reply(DATABASE_UNAVAILABLE_STATUS,
+                          "อ่านหรือเขียนฐานข้อมูลไม่ได้ ไม่ได้บันทึกข้อมูล / The database could not be read or written "
+                          "(" + std::string(sqlite3_errstr(error.code())) + "); nothing was saved.");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return detail_reply(DATABASE_UNAVAILABLE_STATUS,
+                          "ฐานข้อมูลไม่ว่าง กรุณาลองใหม่ / The database is busy; nothing was saved. Try again.");
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool marks_pending_upload(const std::string& method, const std::string& path, int status) {
@@ -227,6 +253,14 @@ void HttpServer::dispatch(const httplib::Request& request, const std::string& bo
       reply = detail_reply(422, error.detail());
     } catch (const HttpError& error) {
       reply = detail_reply(error.status(), error.detail());
+    } catch (const DatabaseError& error) {
+      log()->error("database error: {} {}: {}", request.method, request.path, error.what());
+      if (auto refused = database_failure_reply(error)) {
+        reply = *refused;
+      } else {
+        app_.report_error(request.path, error.what());
+        reply = detail_reply(500, "internal server error");
+      }
     } catch (const std::exception& error) {
       // The path only: query strings can carry secrets (a restore PIN).
       log()->error("unhandled request error: {} {}: {}", request.method, request.path, error.what());

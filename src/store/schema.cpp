@@ -109,6 +109,7 @@ InitReport init_db(Database& db, const Clock& clock) {
   Database::FileHold hold = db.hold_file();
   InitReport report;
   fs::path path = db.bound_path();
+  db.create_file();  // the one place a database file is created
   {
     Session session = db.session();
     // SQLite gives a WAL and shared-memory file created later the main file's permissions.
