@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "store/holding_ids.h"
 #include "valuation/fx_rates.h"
 #include "valuation/portfolio_cache.h"
 #include "valuation/prices.h"
@@ -245,6 +246,7 @@ Holding create_holding(App& app, Session& session, const Json& request) {
     apply_json(holding, request);
     holding.asset_type = asset_type;
     holding.symbol = symbol;
+    holding.id = next_holding_id(session);  // never the id of a deleted holding
     insert_row(session, holding, app.clock());
     return holding;
   });
