@@ -10,6 +10,9 @@ namespace {
 // A file nested deeper than any accepted update could make it counts as unreadable: the
 // read view copies every value, one stack frame per level.
 constexpr std::size_t MAX_FILE_DEPTH = 64;
+// Far above anything the capped updates can write; a larger file (left by an older
+// version) is not read at all, since every component reads the file on every use.
+constexpr std::uintmax_t MAX_FILE_BYTES = 4 * 1024 * 1024;
 
 // Indented one level only: pretty-printing every level would give a deep value one line
 // per level and can make a few kilobytes of settings into hundreds of megabytes.
@@ -32,6 +35,7 @@ SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir))
 std::optional<Json> SettingsStore::read_stored_object() const {
   std::error_code error;
   if (!fs::exists(file_path(), error)) return Json::object();
+  if (fs::file_size(file_path(), error) > MAX_FILE_BYTES && !error) return std::nullopt;
   auto content = read_file(file_path());
   if (!content || json_nesting_exceeds(*content, MAX_FILE_DEPTH)) return std::nullopt;
   auto parsed = parse_json(*content);

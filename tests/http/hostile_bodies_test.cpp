@@ -50,13 +50,18 @@ TEST(HostileBodies, DeepNestingIsRefusedBeforeParsing) {
   EXPECT_EQ(test.get("/api/health")->status, 200);
 }
 
-TEST(HostileBodies, DeepSettingsFileReadsAsUnreadable) {
+TEST(HostileBodies, DeepOrHugeSettingsFilesReadAsUnreadable) {
   TestApp test;
-  write_file_atomic(test.data_dir() / "app_settings.json", nested_body(100'000));
-  auto reply = test.get("/api/portfolio/app-settings");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(body_of(reply)["backup_retention_days"], 30);
+  std::string huge = "{\"v\":\"";
+  huge.append(5 * 1024 * 1024, 'x');
+  huge += "\", \"backup_retention_days\": 7}";
+  for (const std::string& content : {nested_body(100'000), huge}) {
+    write_file_atomic(test.data_dir() / "app_settings.json", content);
+    auto reply = test.get("/api/portfolio/app-settings");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(body_of(reply)["backup_retention_days"], 30);
+  }
 }
 
 TEST(HostileBodies, BodiesOver1MiBAre413AndDrainedOnTheSameConnection) {
