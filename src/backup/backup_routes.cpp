@@ -15,10 +15,10 @@ namespace {
 // A JSON object body when one was sent as JSON; otherwise an empty object (the endpoints
 // below answer a missing field with their own refusal, and an empty body is allowed).
 Json optional_body(RequestContext& context) {
-  if (context.raw().body.empty()) return Json::object();
+  if (context.body().empty()) return Json::object();
   std::string type = to_lower_ascii(context.raw().get_header_value("Content-Type"));
   if (!starts_with(type, "application/json")) return Json::object();
-  auto parsed = parse_json(context.raw().body);
+  auto parsed = parse_json(context.body());
   return parsed && parsed->is_object() ? *parsed : Json::object();
 }
 

@@ -48,8 +48,10 @@ class App {
     return *created;
   }
 
-  // Start-up work, before the server answers: init_db (a failure is logged and start-up
-  // goes on), then the registered start-up tasks in order.
+  // Start-up work, before the server answers: the data folder's permissions tightened, the
+  // database file checked (a damaged one kept aside, an unreadable one leaves the engine
+  // refusing sessions with 503), init_db (a failure is logged and start-up goes on), then
+  // the registered start-up tasks in order.
   void start();
   // Stops background work: services are destroyed newest first. Idempotent.
   void stop();

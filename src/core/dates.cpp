@@ -47,7 +47,8 @@ std::optional<CivilDate> parse_iso_date(std::string_view text) {
   auto month = parse_integer(text.substr(5, 2));
   auto day = parse_integer(text.substr(8, 2));
   for (char c : text.substr(0, 4)) if (c < '0' || c > '9') return std::nullopt;
-  if (!year || !month || !day || text[5] == '+' || text[8] == '+') return std::nullopt;
+  // Year 0 and earlier are not days anyone records, and ISO text cannot write them plainly.
+  if (!year || *year < 1 || !month || !day || text[5] == '+' || text[8] == '+') return std::nullopt;
   CivilDate result{date::year{static_cast<int>(*year)}, date::month{static_cast<unsigned>(*month)},
                    date::day{static_cast<unsigned>(*day)}};
   if (!result.ok()) return std::nullopt;

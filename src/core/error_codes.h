@@ -21,6 +21,12 @@ inline constexpr std::string_view method_not_allowed = "method_not_allowed";  //
 inline constexpr std::string_view host_not_allowed = "host_not_allowed";      // Host header missing or foreign
 inline constexpr std::string_view origin_forbidden = "origin_forbidden";      // cross-origin write
 inline constexpr std::string_view internal_error = "internal_error";          // 500
+inline constexpr std::string_view body_unreadable = "body_unreadable";        // 400, the body could not be read
+inline constexpr std::string_view body_too_large = "body_too_large";          // 413
+inline constexpr std::string_view database_unavailable = "database_unavailable";  // 503, file gone, unreadable, busy
+inline constexpr std::string_view disk_full = "disk_full";                    // 507, nothing was saved
+inline constexpr std::string_view trade_not_finite = "trade_not_finite";      // 400, a trade's result overflows
+inline constexpr std::string_view value_not_finite = "value_not_finite";      // 400, any other computed value
 
 // Holdings and trades.
 inline constexpr std::string_view holding_not_found = "holding_not_found";
@@ -50,6 +56,12 @@ inline constexpr std::array ALL_ERROR_CODES = {
     host_not_allowed,
     origin_forbidden,
     internal_error,
+    body_unreadable,
+    body_too_large,
+    database_unavailable,
+    disk_full,
+    trade_not_finite,
+    value_not_finite,
     holding_not_found,
     holding_exists,
     fund_proj_id_required,

@@ -42,7 +42,7 @@ void mount_foreign(Router& router, App& app) {
   router.post(route("/transfer/{transfer_id}/void"), [&app](RequestContext& context) {
     std::int64_t transfer_id = context.path_int("transfer_id");
     // The reason is optional, and so is the body that would carry it.
-    Json request = validate(void_schema(), context.raw().body.empty() ? Json::object() : context.json_body());
+    Json request = validate(void_schema(), context.body().empty() ? Json::object() : context.json_body());
     return transfer_json(void_transfer(app, context.db(), transfer_id, request));
   });
   router.del(route("/transfer/{transfer_id}"), [&app](RequestContext& context) {

@@ -14,6 +14,10 @@ namespace {
 
 Json query_loc(const std::string& name) { return Json::array({"query", name}); }
 
+// Deeper bodies are refused before they are parsed: copying or printing a value recurses
+// once per level, and a few hundred kilobytes of brackets would exhaust the stack.
+constexpr std::size_t MAX_BODY_DEPTH = 64;
+
 }  // namespace
 
 Reply Reply::json(const Json& value, int status) {
@@ -38,9 +42,9 @@ Reply Reply::empty(int status) {
   return reply;
 }
 
-RequestContext::RequestContext(App& app, const httplib::Request& request,
+RequestContext::RequestContext(App& app, const httplib::Request& request, const std::string& body,
                                std::vector<std::pair<std::string, std::string>> path_params)
-    : app_(app), request_(request), path_params_(std::move(path_params)) {}
+    : app_(app), request_(request), body_text_(body), path_params_(std::move(path_params)) {}
 
 const std::string& RequestContext::path_text(const std::string& name) const {
   for (const auto& [key, value] : path_params_) {
@@ -50,7 +54,10 @@ const std::string& RequestContext::path_text(const std::string& name) const {
 }
 
 std::int64_t RequestContext::path_int(const std::string& name) const {
-  auto value = parse_integer(path_text(name));
+  // Digits only: an id is never written with spaces or a sign.
+  const std::string& text = path_text(name);
+  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  auto value = digits ? parse_integer(text) : std::nullopt;
   if (!value) throw ValidationError(field_errors::type_error(Json::array({"path", name}), "int_parsing"));
   return *value;
 }
@@ -111,13 +118,25 @@ bool RequestContext::query_bool(const std::string& name, std::optional<bool> fal
 
 const Json& RequestContext::json_value() {
   if (body_) return *body_;
-  std::string content_type = to_lower_ascii(request_.get_header_value("Content-Type"));
   // Requiring the JSON media type stops other web pages from posting "simple" forms here.
-  bool is_json = starts_with(content_type, "application/json") ||
-                 (content_type.find("+json") != std::string::npos && starts_with(content_type, "application/"));
-  if (request_.body.empty()) throw ValidationError(field_errors::missing(Json::array({"body"})));
-  if (!is_json) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
-  auto parsed = parse_json(request_.body);
+  // The media type is compared whole, its parameters (charset) aside.
+  std::string content_type = request_.get_header_value("Content-Type");
+  std::string media_type = to_lower_ascii(trim(content_type.substr(0, content_type.find(';'))));
+  bool is_json = media_type == "application/json" ||
+                 (starts_with(media_type, "application/") && media_type.size() > 17 &&
+                  media_type.compare(media_type.size() - 5, 5, "+json") == 0);
+  if (body_text_.empty()) throw ValidationError(field_errors::missing(Json::array({"body"})));
+  if (!is_json) {
+    FieldError error = field_errors::json_invalid(Json::array({"body"}));
+    error.msg = "JSON decode error: the body must be sent with Content-Type: application/json";
+    throw ValidationError(std::move(error));
+  }
+  if (json_nesting_exceeds(body_text_, MAX_BODY_DEPTH)) {
+    throw ValidationError(FieldError{Json::array({"body"}),
+                                     "JSON nesting is deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels",
+                                     "json_too_deep"});
+  }
+  auto parsed = parse_json(body_text_);
   if (!parsed) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
   body_ = std::move(*parsed);
   return *body_;

@@ -32,12 +32,15 @@ struct Reply {
 
 class RequestContext {
  public:
-  RequestContext(App& app, const httplib::Request& request, std::vector<std::pair<std::string, std::string>> path_params);
+  // `body` is the request body as received (the library's request may not hold it).
+  RequestContext(App& app, const httplib::Request& request, const std::string& body,
+                 std::vector<std::pair<std::string, std::string>> path_params);
 
   App& app() { return app_; }
   const httplib::Request& raw() const { return request_; }
   const std::string& method() const { return request_.method; }
   const std::string& path() const { return request_.path; }
+  const std::string& body() const { return body_text_; }
 
   // Path parameters (already percent-decoded).
   const std::string& path_text(const std::string& name) const;
@@ -64,6 +67,7 @@ class RequestContext {
  private:
   App& app_;
   const httplib::Request& request_;
+  const std::string& body_text_;
   std::vector<std::pair<std::string, std::string>> path_params_;
   std::optional<Json> body_;
   std::optional<Session> session_;

@@ -11,7 +11,7 @@ const std::string BASE = "/api/portfolio/lease-contracts";
 
 // Pay and end early take an optional body: none at all means no fields.
 Json optional_body(RequestContext& context) {
-  if (context.raw().body.empty()) return Json::object();
+  if (context.body().empty()) return Json::object();
   return context.json_body();
 }
 

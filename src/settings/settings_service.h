@@ -21,9 +21,12 @@ std::optional<int> clamped_retention_days(const Json& value);
 // The whole number of days a value holds before clamping (saturated far outside 1..365).
 std::optional<long long> whole_days_value(const Json& value);
 
-// The PUT body applied; returns the read view after the change. HttpError 400 for a
-// missing backup folder ("ไม่พบโฟลเดอร์: {value}") or an unreadable retention
-// ("จำนวนวันไม่ถูกต้อง"); nothing is stored then.
+// The PUT body applied; returns the read view after the change. A null removes that key
+// (a removed default reads as its default again); program-owned keys are never changed.
+// HttpError 400 for a missing backup folder ("ไม่พบโฟลเดอร์: {value}") or an unreadable
+// retention ("จำนวนวันไม่ถูกต้อง"); ValidationError (422) for a body over 64 KiB, a key
+// over 128 characters, a value over 8 KiB or nested more than 8 levels, or a change that
+// would leave more than 200 keys stored. Nothing is stored when a request is refused.
 Json update_app_settings(SettingsStore& settings, const Json& body);
 
 }  // namespace nuvra

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/files.h"
 #include "core/logging.h"
 #include "store/safety_copies.h"
 
@@ -108,8 +109,11 @@ InitReport init_db(Database& db, const Clock& clock) {
   Database::FileHold hold = db.hold_file();
   InitReport report;
   fs::path path = db.bound_path();
+  db.create_file();  // the one place a database file is created
   {
     Session session = db.session();
+    // SQLite gives a WAL and shared-memory file created later the main file's permissions.
+    for (const char* suffix : {"", "-wal", "-shm"}) make_private(path.string() + suffix);
     create_missing_tables(session);
     if (table_exists(session, "holdings")) add_missing_columns(session);
     create_missing_indexes(session);

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/text.h"
+#include "store/holding_ids.h"
 #include "valuation/holding_lifecycle.h"
 #include "valuation/portfolio_write.h"
 #include "valuation/sources.h"
@@ -76,6 +77,7 @@ Holding create_holding(App& app, Session& session, const Json& request) {
     apply_json(holding, request);
     holding.asset_type = asset_type;
     holding.symbol = symbol;
+    holding.id = next_holding_id(session);  // never the id of a deleted holding
     insert_row(session, holding, app.clock());
     return holding;
   });

@@ -1,6 +1,7 @@
 #include "valuation/portfolio_cache.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -35,9 +36,17 @@ Json views_json(const std::vector<HoldingView>& views) {
   return list;
 }
 
+
+// Tells this cache's mirrors apart from those of every other cache, also one of another
+// application in the same process with the same seeded randomness.
+std::string new_instance_name(Random& random) {
+  static std::atomic<unsigned> created{0};
+  return random.hex(8) + "-" + std::to_string(::getpid()) + "-" + std::to_string(created.fetch_add(1));
+}
+
 }  // namespace
 
-PortfolioCache::PortfolioCache(App& app) : app_(app) {
+PortfolioCache::PortfolioCache(App& app) : app_(app), instance_(new_instance_name(app.random())) {
   // The services a recompute uses are created first, so that they are destroyed after this
   // one (newest first) and a refresh still running at shut-down never outlives them.
   app.service<YahooClient>();
@@ -164,6 +173,9 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::compute_and_store(std::uint6
     Session session = app_.db().session();
     summary = summarize_portfolio(app_, computed.views, &session, inputs);
   }
+  // Read after the figures: a write committed meanwhile has bumped the generation, so a
+  // result that predates it is never stored under the newer version.
+  auto version = current_data_version(false);
   // The list is built and serialised once; both answers are composed from its bytes.
   Json list = views_json(computed.views);
   std::string list_bytes = dump_json(list);
@@ -183,17 +195,32 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::compute_and_store(std::uint6
       views_ = views;
     }
   }
-  if (stored && !entry->has_error) write_mirror(*entry, generation);
+  if (stored && !entry->has_error && version) write_mirror(*entry, generation, *version);
   return entry;
 }
 
 // ---- disk mirror ----
 
-void PortfolioCache::write_mirror(const PayloadEntry& entry, std::uint64_t generation) {
+std::optional<DataVersion> PortfolioCache::current_data_version(bool count_a_change) {
+  try {
+    Session session = app_.db().session();
+    return count_a_change ? bump_data_version(session, app_.random()) : read_data_version(session, app_.random());
+  } catch (const std::exception& error) {
+    log()->warn("snapshot cache: data version unavailable: {}", error.what());
+    return std::nullopt;
+  }
+}
+
+void PortfolioCache::write_mirror(const PayloadEntry& entry, std::uint64_t generation, const DataVersion& version) {
   std::lock_guard lock(mirror_mutex_);
   if (generation_.load() != generation) return;  // invalidated since: the file must stay gone
+  Json stamp = Json{{"ts", entry.ts}, {"data_version", version.to_json()}, {"instance", instance_},
+                    {"generation", generation}};
+  std::string head = dump_json(stamp);
+  head.pop_back();  // the stamp's closing brace: the payload bytes follow as one more member
   try {
-    write_file_atomic(mirror_path(), "{\"ts\":" + dump_json(Json(entry.ts)) + ",\"payload\":" + entry.bytes + "}");
+    write_file_atomic(mirror_path(), head + ",\"payload\":" + entry.bytes + "}");
+    mirror_stale_ = false;
   } catch (const std::exception& error) {
     log()->warn("snapshot cache: mirror write failed: {}", error.what());
   }
@@ -204,6 +231,10 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::load_mirror() {
   auto path = mirror_path();
   std::error_code exists_error;
   if (!fs::exists(path, exists_error)) return nullptr;
+  {
+    std::lock_guard lock(mirror_mutex_);
+    if (mirror_stale_) return nullptr;
+  }
   auto text = read_file(path);
   auto parsed = text ? parse_json(*text) : std::nullopt;
   const Json* payload = parsed ? json_member(*parsed, "payload") : nullptr;
@@ -211,6 +242,18 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::load_mirror() {
   auto ts_value = ts ? json_number(*ts) : std::nullopt;
   if (!payload || !payload->is_object() || !ts_value) {
     log()->warn("snapshot cache: mirror unreadable, ignored: {}", path.string());
+    return nullptr;
+  }
+  const Json* stamped_version = json_member(*parsed, "data_version");
+  auto mirrored_version = stamped_version ? DataVersion::from_json(*stamped_version) : std::nullopt;
+  auto version = current_data_version(false);
+  const Json* instance = json_member(*parsed, "instance");
+  const Json* generation_stamp = json_member(*parsed, "generation");
+  bool this_process = instance && *instance == instance_;
+  bool generation_current = generation_stamp && generation_stamp->is_number_unsigned() &&
+                            generation_stamp->get<std::uint64_t>() == generation;
+  if (!mirrored_version || !version || *mirrored_version != *version || (this_process && !generation_current)) {
+    log()->info("snapshot cache: mirror does not match the database; not served");
     return nullptr;
   }
   auto entry = std::make_shared<PayloadEntry>();
@@ -233,11 +276,17 @@ void PortfolioCache::invalidate_holdings_cache() {
     payload_.reset();
     views_.reset();
   }
+  bool counted = current_data_version(true).has_value();
   std::lock_guard lock(mirror_mutex_);
   auto path = mirror_path();
   std::error_code error;
   fs::remove(path, error);
-  if (error) log()->warn("snapshot cache: could not delete {}: {}", path.string(), error.message());
+  if (error || !counted) {
+    // Left on disk (or the change not counted in the database): this process must not
+    // serve it; the version it carries keeps a later process from serving it too.
+    mirror_stale_ = fs::exists(path);
+    if (error) log()->warn("snapshot cache: could not delete {}: {}", path.string(), error.message());
+  }
 }
 
 void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
@@ -278,6 +327,7 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
       patched_payload->bytes = dump_json(patched_payload->payload);
     }
     std::uint64_t generation = 0;
+    auto version = current_data_version(true);  // the payment changed the database
     {
       std::lock_guard lock(cache_mutex_);
       if (payload_ != payload || views_ != views) continue;  // replaced meanwhile: patch the new one
@@ -286,7 +336,14 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
       if (patched_views) views_ = patched_views;
       if (patched_payload) payload_ = patched_payload;
     }
-    if (patched_payload && !patched_payload->has_error) write_mirror(*patched_payload, generation);
+    if (patched_payload && !patched_payload->has_error && version) {
+      write_mirror(*patched_payload, generation, *version);
+    } else {
+      std::lock_guard lock(mirror_mutex_);
+      std::error_code error;
+      fs::remove(mirror_path(), error);
+      mirror_stale_ = fs::exists(mirror_path(), error);
+    }
     return;
   }
   log()->warn("snapshot cache: rent period of holding {} not patched (cache kept changing); dropping it", holding_id);

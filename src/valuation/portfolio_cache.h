@@ -11,10 +11,15 @@
 //   one background "snapshot-refresh" thread (owned here, joined on destruction).
 // - Recomputes run one at a time under the compute lock; an unforced one re-checks
 //   freshness after taking the lock, so concurrent cold readers share one recompute.
-// - invalidate_holdings_cache bumps a generation counter, drops both entries and deletes
-//   the mirror. A recompute stores its result (memory and disk) only if the generation it
-//   started under is still current; a synchronous caller then computes again, so a read
-//   that starts after a write always sees it.
+// - invalidate_holdings_cache bumps a generation counter, drops both entries, counts a
+//   change in the database's data version (store/data_version.h) and deletes the mirror; a
+//   mirror it cannot delete is marked stale in memory. A recompute stores its result
+//   (memory and disk) only if the generation it started under is still current; a
+//   synchronous caller then computes again, so a read that starts after a write always sees it.
+// - The mirror carries the data version it was computed at and this cache's instance and
+//   generation. It is served only while the database carries that version (and, within
+//   this process, the generation is current and the mirror is not marked stale), so a
+//   mirror left behind by a failed delete is never served, not even after a restart.
 // - Entries are immutable once published: readers hold a shared pointer to the JSON and
 //   its serialised bytes. The rent-period patch copies, changes and swaps.
 #pragma once
@@ -29,6 +34,7 @@
 
 #include "context/app.h"
 #include "core/json.h"
+#include "store/data_version.h"
 #include "valuation/holding_view.h"
 #include "valuation/sources.h"
 
@@ -85,7 +91,8 @@ class PortfolioCache {
   std::shared_ptr<const ViewsEntry> cached_views() const;
 
   std::shared_ptr<const PayloadEntry> load_mirror();
-  void write_mirror(const PayloadEntry& entry, std::uint64_t generation);
+  void write_mirror(const PayloadEntry& entry, std::uint64_t generation, const DataVersion& version);
+  std::optional<DataVersion> current_data_version(bool count_a_change);
   std::shared_ptr<const PayloadEntry> recompute(bool forced, bool background);
   std::shared_ptr<const PayloadEntry> compute_and_store(std::uint64_t generation, bool& stored);
   bool store_views(std::shared_ptr<const ViewsEntry> entry, std::uint64_t generation);
@@ -109,6 +116,9 @@ class PortfolioCache {
   std::thread refresh_thread_;
   std::atomic<bool> refreshing_{false};
   std::atomic<bool> stopping_{false};
+
+  std::string instance_;       // tells this process's mirrors from older ones
+  bool mirror_stale_ = false;  // guarded by mirror_mutex_: a mirror on disk that must not be served
 };
 
 }  // namespace nuvra

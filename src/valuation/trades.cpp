@@ -81,6 +81,16 @@ Transaction trade_row(std::int64_t holding_id, const std::string& type, const Tr
 
 std::string quantity_text(double value) { return format_shortest(value); }
 
+// Checked after a trade's figures are computed and before its first row is written: tiny
+// units against a large amount, or prices far apart in a swap, can overflow to infinity.
+void refuse_non_finite(std::initializer_list<std::optional<double>> figures) {
+  for (const auto& figure : figures) {
+    if (figure && !std::isfinite(*figure)) {
+      throw HttpError::bad_request(error_codes::trade_not_finite, "trade result is not a finite number (units, amount or price out of range)");
+    }
+  }
+}
+
 // ---- swap ----
 
 struct SwapInput {
@@ -183,8 +193,10 @@ Transaction record_buy(App& app, Session& session, std::int64_t holding_id, cons
       holding.avg_cost_native =
           new_quantity != 0.0 ? (holding.avg_cost_native * old_quantity + *input.amount + input.fees) / new_quantity : 0.0;
       holding.quantity = new_quantity;
+      refuse_non_finite({holding.quantity, holding.avg_cost_native, buy.units, buy.amount_native});
       update_row(session, holding, app.clock());
     }
+    refuse_non_finite({buy.units, buy.amount_native});
     insert_row(session, buy, app.clock());
     return buy;
   });
@@ -254,6 +266,7 @@ std::pair<Transaction, Transaction> record_swap(App& app, Session& session, cons
     pair.to.avg_cost_native =
         new_quantity != 0.0 ? (pair.to.avg_cost_native * old_quantity + cost_moved) / new_quantity : 0.0;
     pair.to.quantity = new_quantity;
+    refuse_non_finite({to_units, pair.to.quantity, pair.to.avg_cost_native, cost_moved});
     update_row(session, pair.from, app.clock());
     update_row(session, pair.to, app.clock());
     insert_row(session, out, app.clock());

@@ -28,6 +28,8 @@ inline Json table_rows(const std::filesystem::path& path) {
   while (sqlite3_step(list) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
   sqlite3_finalize(list);
   for (const auto& name : names) {
+    // The change stamp moves with every write and restore; it is not user data.
+    if (name == "data_version") continue;
     Json rows = Json::array();
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(connection, ("SELECT * FROM \"" + name + "\" ORDER BY rowid").c_str(), -1, &select, nullptr);

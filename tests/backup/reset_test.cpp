@@ -19,7 +19,8 @@ class Reset : public BackupTest {
     std::int64_t total = 0;
     Json tables = rows_of(*test);
     for (auto& [table, rows] : tables.items()) {
-      if (table != "schema_version") total += static_cast<std::int64_t>(rows.size());
+      // The program's bookkeeping (schema version, the highest holding id ever given) stays.
+      if (table != "schema_version" && table != "id_high_water") total += static_cast<std::int64_t>(rows.size());
     }
     return total;
   }

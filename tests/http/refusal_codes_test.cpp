@@ -231,6 +231,12 @@ TEST_F(RefusalCodes, EveryRefusalCarriesItsCodeAndKeepsItsDetail) {
       {"invalid_data_source", "DataSource.SwapRefusesUnknownValuesAndRebinds"},
       {"not_a_backup", "Restore.RefusesWhatIsNotABackupAndChangesNothing"},
       {"backup_from_newer_version", "Restore.RefusesWhatIsNotABackupAndChangesNothing"},
+      {"disk_full", "FaultInjection (tests/store/fault_injection_test.cpp)"},
+      {"database_unavailable", "VanishedDatabase.WritesAfterTheFileIsDeletedOrReplacedAre503AndNothingIsCreated"},
+      {"trade_not_finite", "tests/valuation/overflow_test.cpp"},
+      {"body_too_large", "tests/http/hostile_bodies_test.cpp"},
+      {"body_unreadable", "HostileBodies.ABodyThatCannotBeReadIs400AndAFormUploadHasItsOwnCap"},
+      {"value_not_finite", "RowMapping.ANonFiniteNumberIsNeverBound"},
   };
   for (std::string_view code : error_codes::ALL_ERROR_CODES) {
     EXPECT_TRUE(seen.count(std::string(code)) || checked_elsewhere.count(std::string(code))) << code << " has no case";

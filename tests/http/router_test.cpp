@@ -34,7 +34,8 @@ std::string winner(const Router& router, const std::string& method, const std::s
   auto match = router.match(method, path);
   if (!match.handler) return "";
   httplib::Request request;
-  RequestContext context(test.app(), request, std::move(match.params));
+  const std::string body;
+  RequestContext context(test.app(), request, body, std::move(match.params));
   return (*match.handler)(context).body;
 }
 

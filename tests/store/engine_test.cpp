@@ -26,7 +26,7 @@ std::vector<std::string> history_files(const fs::path& folder) {
 // A standalone SQLite file at a given schema version, with one marker row.
 fs::path make_database(const fs::path& path, int version, const std::string& marker) {
   fs::create_directories(path.parent_path());
-  sqlite3* connection = Database::open_connection(path, false);
+  sqlite3* connection = Database::open_connection(path, false, true);
   std::string sql = "CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
                     "INSERT INTO schema_version VALUES (1, " + std::to_string(version) + ");"
                     "CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('" + marker + "');";
@@ -72,7 +72,7 @@ TEST(DatabaseFiles, SignatureAndVersionChecks) {
   EXPECT_EQ(read_db_schema_version(versioned), 7);
   EXPECT_EQ(quick_check(versioned), "ok");
 
-  sqlite3* connection = Database::open_connection(temp.path() / "bare.db", false);
+  sqlite3* connection = Database::open_connection(temp.path() / "bare.db", false, true);
   sqlite3_exec(connection, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
   sqlite3_close_v2(connection);
   EXPECT_EQ(read_db_schema_version(temp.path() / "bare.db"), 0);
