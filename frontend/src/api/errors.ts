@@ -52,6 +52,8 @@ export const CODE_MESSAGES: Record<string, string> = {
   not_next_period: "งวดนี้ไม่ใช่งวดถัดไปที่ต้องชำระ กรุณาโหลดหน้าใหม่",
   no_payment_to_undo: "ยังไม่มีการชำระให้ยกเลิก",
   invalid_period: "เดือนที่ระบุไม่ถูกต้อง",
+  invalid_shelter: "ประเภทสิทธิประโยชน์ทางภาษีไม่ถูกต้อง เลือก LTF, RMF, SSF, TESG, PVD หรือไม่มี",
+  invalid_bucket: "กลุ่มต้องเป็น Core หรือ Satellite เท่านั้น",
 };
 
 export const STATUS_MESSAGES: Record<number, string> = {
