@@ -18,8 +18,13 @@ int severity_rank(const std::string& severity) {
 }
 
 Json alert_json(const Alert& alert) {
-  Json item = {{"severity", alert.severity}, {"kind", alert.kind},         {"title", alert.title},
-               {"detail", alert.detail},     {"days", alert.days},         {"symbol", alert.symbol ? Json(*alert.symbol) : Json(nullptr)}};
+  Json item = Json::object();
+  item["severity"] = alert.severity;
+  item["kind"] = alert.kind;
+  item["title"] = alert.title;
+  item["detail"] = alert.detail;
+  item["days"] = alert.days;
+  item["symbol"] = alert.symbol ? Json(*alert.symbol) : Json(nullptr);
   if (alert.holding_id) item["holding_id"] = *alert.holding_id;
   return item;
 }
@@ -115,6 +120,7 @@ Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& 
   std::stable_sort(found.begin(), found.end(),
                    [](const Alert& a, const Alert& b) { return severity_rank(a.severity) > severity_rank(b.severity); });
   Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(found.size());
   for (const auto& alert : found) list.push_back(alert_json(alert));
   return list;
 }

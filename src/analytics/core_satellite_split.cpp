@@ -1,7 +1,10 @@
 #include "analytics/core_satellite_split.h"
 
 #include <algorithm>
+#include <mutex>
 #include <regex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "analytics/tax_codes.h"
 #include "core/numbers.h"
@@ -72,6 +75,27 @@ bool any_match(const std::vector<std::regex>& patterns, const std::string& text)
                      [&](const std::regex& pattern) { return std::regex_search(text, pattern); });
 }
 
+// The pattern verdict of a name text. std::regex costs tens of microseconds per search, and
+// the same few hundred names come back on every request, so verdicts are remembered
+// (process-wide; the set is cleared when it grows past any real portfolio).
+std::string pattern_bucket(const std::string& text) {
+  constexpr std::size_t MAX_REMEMBERED = 20000;
+  static std::shared_mutex mutex;
+  static std::unordered_map<std::string, std::string> remembered;
+  {
+    std::shared_lock lock(mutex);
+    auto found = remembered.find(text);
+    if (found != remembered.end()) return found->second;
+  }
+  std::string bucket = any_match(satellite_patterns(), text) ? "satellite"
+                       : any_match(core_patterns(), text)    ? "core"
+                                                             : "satellite";
+  std::unique_lock lock(mutex);
+  if (remembered.size() >= MAX_REMEMBERED) remembered.clear();
+  remembered.emplace(text, bucket);
+  return bucket;
+}
+
 double round2(double value) { return round_to(value, 2); }
 Json rounded_or_null(const std::optional<double>& value) { return value ? Json(round2(*value)) : Json(nullptr); }
 
@@ -110,9 +134,7 @@ Bucket heuristic_bucket(const Holding& holding) {
     if (holding.symbol == symbol) return {"core", source};
   }
   std::string text = (holding.display_name + " " + holding.symbol).substr(0, MAX_PATTERN_TEXT);
-  if (any_match(satellite_patterns(), text)) return {"satellite", source};
-  if (any_match(core_patterns(), text)) return {"core", source};
-  return {"satellite", source};
+  return {pattern_bucket(text), source};
 }
 
 Json read_bucket_overrides(App& app) {

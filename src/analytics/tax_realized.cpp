@@ -1,6 +1,7 @@
 #include "analytics/tax_realized.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "valuation/rows.h"
@@ -17,40 +18,64 @@ constexpr const char* W8BEN_NOTE = "W-8BEN reduces from 30% to 15%; ensure form 
 
 Json number_or_null(std::optional<double> value) { return value ? Json(*value) : Json(nullptr); }
 
+// What a sale row needs of its holding.
+struct HoldingCost {
+  std::string symbol;
+  std::string ccy;
+  double avg_cost = 0.0;
+};
+
 }  // namespace
 
 Json realized_gains(Session& session, std::optional<int> year) {
-  std::map<std::int64_t, Holding> holdings;
-  for (auto& holding : select_rows<Holding>(session)) holdings.emplace(holding.id, std::move(holding));
+  std::map<std::int64_t, HoldingCost> holdings;
+  auto holding_rows = session.prepare("SELECT id, symbol, native_ccy, avg_cost_native FROM holdings");
+  while (holding_rows.step()) {
+    holdings[holding_rows.get_int("id")] = {holding_rows.get_text("symbol"), holding_rows.get_text("native_ccy"),
+                                            holding_rows.get_double("avg_cost_native")};
+  }
+  // Narrow columns and the year as a range of ISO dates: 5,000 sales read in a few ms.
+  std::string sql =
+      "SELECT holding_id, order_date, units, amount_native FROM transactions WHERE type = 'sell' AND state = 'executed'";
+  if (year) sql += " AND order_date >= ? AND order_date < ?";
+  auto sells = session.prepare(sql + " ORDER BY order_date, id");
+  if (year) {
+    char from[16], to[16];
+    std::snprintf(from, sizeof from, "%04d-01-01", *year);
+    std::snprintf(to, sizeof to, "%04d-01-01", *year + 1);
+    sells.bind(1, std::string(from)).bind(2, std::string(to));
+  }
   Json rows = Json::array();
+  rows.get_ref<Json::array_t&>().reserve(1024);
   double total_proceeds = 0.0;
   double total_gain = 0.0;
   bool any_without_basis = false;
-  for (const auto& sell :
-       select_rows<Transaction>(session, "WHERE type = 'sell' AND state = 'executed' ORDER BY order_date, id")) {
-    if (year && static_cast<int>(sell.order_date.year()) != *year) continue;
-    auto found = holdings.find(sell.holding_id);
-    const Holding* holding = found == holdings.end() ? nullptr : &found->second;
-    double units = std::fabs(sell.units.value_or(0.0));
-    double proceeds = std::fabs(sell.amount_native.value_or(0.0));
+  while (sells.step()) {
+    std::int64_t holding_id = sells.get_int("holding_id");
+    auto found = holdings.find(holding_id);
+    const HoldingCost* holding = found == holdings.end() ? nullptr : &found->second;
+    double units = std::fabs(sells.get_double("units"));
+    double proceeds = std::fabs(sells.get_double("amount_native"));
     std::optional<double> basis;
     std::optional<double> gain;
-    if (holding && holding->avg_cost_native != 0.0) {
-      basis = units * holding->avg_cost_native;
+    if (holding && holding->avg_cost != 0.0) {
+      basis = units * holding->avg_cost;
       gain = proceeds - *basis;
       total_gain += *gain;
     } else {
       any_without_basis = true;
     }
     total_proceeds += proceeds;
-    rows.push_back(Json{{"date", iso_date(sell.order_date)},
-                        {"holding_id", sell.holding_id},
-                        {"symbol", holding ? holding->symbol : "—"},
-                        {"units", units},
-                        {"proceeds_native", proceeds},
-                        {"cost_basis_native", number_or_null(basis)},
-                        {"realized_gain_native", number_or_null(gain)},
-                        {"ccy", holding ? holding->native_ccy : "THB"}});
+    // Filled key by key: initializer lists copy every value, which shows at 5,000 rows.
+    Json& row = rows.emplace_back(Json::object());
+    row["date"] = sells.get_text("order_date").substr(0, 10);
+    row["holding_id"] = holding_id;
+    row["symbol"] = holding ? holding->symbol : "—";
+    row["units"] = units;
+    row["proceeds_native"] = proceeds;
+    row["cost_basis_native"] = number_or_null(basis);
+    row["realized_gain_native"] = number_or_null(gain);
+    row["ccy"] = holding ? holding->ccy : "THB";
   }
   std::size_t count = rows.size();
   return Json{{"year", year ? Json(*year) : Json(nullptr)},
