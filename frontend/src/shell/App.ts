@@ -14,6 +14,7 @@ import { HistoryScreen } from "../screens/history/HistoryScreen.ts";
 import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
 import { LedgersScreen } from "../screens/ledgers/LedgersScreen.ts";
+import { TaxSection } from "../screens/analysis/tax/TaxSection.ts";
 import { PropertyScreen } from "../screens/property/PropertyScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
 import { SwapForm } from "../screens/trades/SwapForm.ts";
@@ -41,6 +42,7 @@ const SECTIONS: Section[] = [
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
   { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
   { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
+  { name: "tax", label: "ภาษีและการแจ้งเตือน", icon: "⚑", screen: TaxSection },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];
 

@@ -8,7 +8,7 @@ const SERVER_CODES = [
   "insufficient_units", "sell_units_unknown", "swap_nav_unresolved", "swap_cross_currency_units", "folder_not_found",
   "invalid_retention_days", "invalid_data_source", "not_a_backup", "backup_from_newer_version", "host_not_allowed",
   "origin_forbidden", "body_too_large", "database_unavailable", "internal_error", "days_out_of_range",
-  "pre_seed_copy_failed",
+  "pre_seed_copy_failed", "invalid_shelter", "invalid_bucket",
 ];
 
 test("every code the server sends has its own Thai text", () => {
