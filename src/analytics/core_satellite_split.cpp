@@ -111,6 +111,10 @@ Json bucket_json(std::vector<Json> rows, double total) {
               {"count", count}};
 }
 
+// A side file is not rolled back with the delete, so this hook runs after every hook that
+// touches the database (whose failure would roll the delete back); only the holding's own
+// row is deleted after it. An entry left behind would otherwise pass to a new holding that
+// is given the same id.
 const HoldingDeletedRegistration drop_bucket_override{
     {980, "bucket override", [](App& app, Session&, std::int64_t holding_id) {
        const std::string key = std::to_string(holding_id);

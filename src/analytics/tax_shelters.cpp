@@ -48,6 +48,10 @@ StoredShelter stored_shelter(const Json& entry, const std::string& key) {
 
 std::string name_of(const Holding& holding) { return holding.display_name.empty() ? holding.symbol : holding.display_name; }
 
+// A side file is not rolled back with the delete, so this hook runs after every hook that
+// touches the database (whose failure would roll the delete back); only the holding's own
+// row is deleted after it. An entry left behind would otherwise pass to a new holding that
+// is given the same id.
 const HoldingDeletedRegistration drop_shelter_entry{
     {970, "tax shelter entry", [](App& app, Session&, std::int64_t holding_id) {
        const std::string key = std::to_string(holding_id);

@@ -255,6 +255,20 @@ TEST_F(Alerts, RentOverdueTurnsToWarnOnTheFourteenthDay) {
   }
 }
 
+TEST_F(Alerts, RemindersAtTheEndOfTheCalendarNeitherFailNorAlert) {
+  post_json("/api/portfolio/custom-assets",
+            {{"ext_id", "vehicle"},
+             {"name", "ไกลสุด"},
+             {"custom_reminders",
+              {{"ปลายปฏิทิน", {{"date", "9999-11-30"}, {"every_months", 12}}},  // past 9999-12-31: stops there
+               {"รอบใหญ่", {{"date", "2025-07-01"}, {"every_months", 1e12}}},
+               {"ทุกเดือน", {{"date", "2025-06-25"}, {"every_months", 1}}}}}});  // 2025-07-25: 5 days
+  Json found = alerts_of("custom_reminder");
+  ASSERT_EQ(found.size(), 1u) << found;
+  EXPECT_EQ(found[0]["title"], "ไกลสุด: ทุกเดือน อีก 5 วัน");
+  EXPECT_EQ(found[0]["detail"], "ครบ 2025-07-25 (ทุก 1 เดือน)");
+}
+
 TEST_F(Alerts, AFailingSourceEndsOnlyItsOwnRules) {
   prepare_holdings();
   prepare_ledgers();
