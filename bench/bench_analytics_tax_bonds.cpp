@@ -8,7 +8,7 @@
 // /tax/realized (all years and one year), /tax/withholding, /core-satellite and
 // /bonds/analytics (goal: p99 under 20 ms each), and the upstream calls they made.
 //
-// Usage: bench_analytics_tax_bonds [requests per client=200]
+// Usage: bench_analytics_tax_bonds [requests per client=200] [only paths containing this]
 #include <httplib.h>
 
 #include <algorithm>
@@ -149,11 +149,12 @@ Figures measure(TestApp& app, const std::string& path, int clients, int requests
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> numbers;  // flags such as --benchmark_counters_tabular (run_all.sh) are ignored
+  std::vector<std::string> words;  // flags such as --benchmark_counters_tabular (run_all.sh) are ignored
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind("--", 0) != 0) numbers.push_back(std::atoi(argv[i]));
+    if (std::string(argv[i]).rfind("--", 0) != 0) words.push_back(argv[i]);
   }
-  int requests = numbers.empty() ? 200 : numbers[0];
+  int requests = words.empty() ? 200 : std::atoi(words[0].c_str());
+  std::string only = words.size() > 1 ? words[1] : "";
   nuvra::init_logging(nuvra::LogLevel::error);
   MarketFake market;
   nuvra::testing::TestAppOptions options;
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
                                "/api/portfolio/tax/withholding", "/api/portfolio/core-satellite",
                                "/api/portfolio/bonds/analytics"};
   for (const char* path : PATHS) {
+    if (std::string(path).find(only) == std::string::npos) continue;
     measure(app, path, 1, 5);  // warm-up
     Figures one = measure(app, path, 1, requests);
     Figures eight = measure(app, path, 8, requests);

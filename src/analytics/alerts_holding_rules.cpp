@@ -13,8 +13,9 @@ std::int64_t integer_of(const Json& block, const char* key) {
   return static_cast<std::int64_t>(member_number(block, key).value_or(0.0));
 }
 
-bool is_property_with_block(const HoldingView& view) {
-  return view.holding.asset_type == "real_estate" && view.rent_period.is_object();
+const Json* block_of(const HoldingView& view, const RentBlocks& blocks) {
+  auto found = blocks.find(view.holding.id);
+  return found != blocks.end() && found->second.is_object() ? &found->second : nullptr;
 }
 
 Alert about(const Holding& holding, std::string severity, std::string kind, std::string title, std::string detail,
@@ -40,10 +41,25 @@ void shelter_unlocks(App& app, const std::vector<HoldingView>& views, CivilDate 
   }
 }
 
-void rent_overdue(const std::vector<HoldingView>& views, std::vector<Alert>& out) {
+RentBlocks rent_blocks_today(Session& session, const std::vector<HoldingView>& views, CivilDate today) {
+  RentBlocks blocks;
+  auto leases = active_leases(session, today);
+  auto paid = paid_through_by_contract(session);
   for (const auto& view : views) {
-    if (!is_property_with_block(view)) continue;
-    const Json& block = view.rent_period;
+    auto lease = leases.find(view.holding.id);
+    if (view.holding.asset_type != "real_estate" || lease == leases.end()) continue;
+    auto paid_through = paid.find(lease->second.id);
+    blocks[view.holding.id] = rent_period_block(view.holding, lease->second,
+                                                paid_through == paid.end() ? std::nullopt : std::optional(paid_through->second), today);
+  }
+  return blocks;
+}
+
+void rent_overdue(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out) {
+  for (const auto& view : views) {
+    const Json* found = block_of(view, blocks);
+    if (!found) continue;
+    const Json& block = *found;
     if (block.value("is_overdue", false) != true) continue;
     std::int64_t days = integer_of(block, "days_until_next_due");
     std::int64_t balance = integer_of(block, "balance_periods");
@@ -58,10 +74,11 @@ void rent_overdue(const std::vector<HoldingView>& views, std::vector<Alert>& out
   }
 }
 
-void rent_due_soon(const std::vector<HoldingView>& views, std::vector<Alert>& out) {
+void rent_due_soon(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out) {
   for (const auto& view : views) {
-    if (!is_property_with_block(view)) continue;
-    const Json& block = view.rent_period;
+    const Json* found = block_of(view, blocks);
+    if (!found) continue;
+    const Json& block = *found;
     if (block.value("is_overdue", false) == true) continue;
     auto due = member_text(block, "next_to_mark_due_date");
     if (!due) continue;

@@ -105,8 +105,9 @@ Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& 
   using namespace alerts;
   std::vector<Alert> found;
   shelter_unlocks(app, views, today, found);
-  rent_overdue(views, found);
-  rent_due_soon(views, found);
+  RentBlocks rent = rent_blocks_today(session, views, today);
+  rent_overdue(views, rent, found);
+  rent_due_soon(views, rent, found);
   bond_maturities(views, today, found);
   leases_ending(session, views, today, found);
   property_reminders(views, today, found);

@@ -8,7 +8,8 @@
 //   liability payoffs and instalments, receivables overdue, reminders due, expenses due),
 //   then the list is sorted by severity (critical, warn, info), stably, so each rule's order
 //   is kept within a severity.
-// - `today` is the one date every rule of the answer uses.
+// - `today` is the one date every rule of the answer uses; rent positions are worked out for
+//   it from the leases, not taken from views that may have been built on an earlier day.
 // - A failure in the custom-asset and liability rules ends those rules for the request, and
 //   one in the expense rule ends that rule; what the other rules found is still returned.
 //   A stored reminder entry that is not a readable date, or whose every_months is not a

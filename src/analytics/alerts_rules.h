@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +47,12 @@ std::optional<ReminderEntry> reminder_entry(const Json& entry, const std::string
 std::string repeat_text(const ReminderEntry& entry);
 
 void shelter_unlocks(App& app, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
-void rent_overdue(const std::vector<HoldingView>& views, std::vector<Alert>& out);
-void rent_due_soon(const std::vector<HoldingView>& views, std::vector<Alert>& out);
+// Holding id -> the rent-period block of each leased property as of `today` (the cached views
+// may have been built on an earlier day), from the bulk lease queries.
+using RentBlocks = std::map<std::int64_t, Json>;
+RentBlocks rent_blocks_today(Session& session, const std::vector<HoldingView>& views, CivilDate today);
+void rent_overdue(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out);
+void rent_due_soon(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out);
 void bond_maturities(const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
 void leases_ending(Session& session, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
 void property_reminders(const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);

@@ -237,9 +237,10 @@ TEST_F(Alerts, RentOverdueTurnsToWarnOnTheFourteenthDay) {
       {"2025-07-21", "warn", "rent_overdue", "บ้านเช่า: ค่าเช่าเลย 14 วัน"},
       {"2025-08-02", "warn", "rent_overdue", "บ้านเช่า: ค่าเช่าเลย 26 วัน · ค้าง 2 งวด"},
   };
+  alerts();  // views cached on the first day: rent positions are still those of the day asked
   for (const auto& c : cases) {
     SCOPED_TRACE(c.day);
-    move_to(c.day);
+    set_today(c.day);
     Json rent = Json::array();
     for (const auto& alert : alerts()) {
       if (alert["kind"] == "rent_overdue" || alert["kind"] == "rent_due_soon") rent.push_back(alert);
