@@ -7,7 +7,7 @@ import { FailureNotice } from "../../../components/FailureNotice.ts";
 import { html } from "../../../components/html.ts";
 import { useLoad } from "../../../components/useLoad.ts";
 import { formatDate, type Era } from "../../../format/dates.ts";
-import { decimal, gainClass, quantity, signedMoney } from "../../../format/numbers.ts";
+import { DASH, decimal, gainClass, quantity, signedMoney } from "../../../format/numbers.ts";
 
 function columns(era: Era): Column<RealizedRow>[] {
   return [
@@ -16,7 +16,7 @@ function columns(era: Era): Column<RealizedRow>[] {
     { key: "units", label: "หน่วย", numeric: true, render: (row) => quantity(row.units), value: (row) => row.units },
     { key: "proceeds", label: "เงินที่ได้", numeric: true, render: (row) => html`<${Amount} text=${`${decimal(row.proceeds_native)} ${row.ccy}`} />`, value: (row) => row.proceeds_native },
     { key: "basis", label: "ต้นทุน", numeric: true, render: (row) => (row.cost_basis_native === null ? html`<span class="muted" title="ขายหมดแล้ว ไม่มีต้นทุนเฉลี่ยให้คำนวณ">ไม่ทราบ</span>` : html`<${Amount} text=${decimal(row.cost_basis_native)} />`), value: (row) => row.cost_basis_native ?? 0 },
-    { key: "gain", label: "กำไร/ขาดทุน", numeric: true, render: (row) => (row.realized_gain_native === null ? "—" : html`<span class=${gainClass(row.realized_gain_native)}><${Amount} text=${signedMoney(row.realized_gain_native)} /></span>`), value: (row) => row.realized_gain_native ?? 0 },
+    { key: "gain", label: "กำไร/ขาดทุน", numeric: true, render: (row) => (row.realized_gain_native === null ? DASH : html`<span class=${gainClass(row.realized_gain_native)}><${Amount} text=${signedMoney(row.realized_gain_native)} /></span>`), value: (row) => row.realized_gain_native ?? 0 },
   ];
 }
 

@@ -9,7 +9,7 @@ import { QuickForm, type QuickField } from "../../../components/QuickForm.ts";
 import { toast } from "../../../components/Toasts.ts";
 import { useLoad } from "../../../components/useLoad.ts";
 import { formatDate, type Era } from "../../../format/dates.ts";
-import { quantity } from "../../../format/numbers.ts";
+import { DASH, quantity } from "../../../format/numbers.ts";
 import { lockCountdown } from "./countdown.ts";
 
 const CODES: ShelterCode[] = ["LTF", "RMF", "SSF", "TESG", "PVD", "none"];
@@ -17,7 +17,7 @@ const CODES: ShelterCode[] = ["LTF", "RMF", "SSF", "TESG", "PVD", "none"];
 function columns(era: Era): Column<ShelterRow>[] {
   return [
     { key: "symbol", label: "สินทรัพย์", render: (row) => (row.name && row.name !== row.symbol ? `${row.symbol} · ${row.name}` : row.symbol), value: (row) => row.symbol },
-    { key: "shelter", label: "สิทธิประโยชน์", render: (row) => html`<span title=${row.shelter_label}>${row.shelter === "none" ? "—" : row.shelter}</span>`, value: (row) => row.shelter },
+    { key: "shelter", label: "สิทธิประโยชน์", render: (row) => html`<span title=${row.shelter_label}>${row.shelter === "none" ? DASH : row.shelter}</span>`, value: (row) => row.shelter },
     { key: "lock_until", label: "ล็อกถึง", render: (row) => formatDate(row.lock_until, era), value: (row) => row.lock_until ?? "" },
     {
       key: "countdown", label: "สถานะ", value: (row) => row.days_until_unlock ?? Number.MAX_SAFE_INTEGER,
