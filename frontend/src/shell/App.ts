@@ -15,6 +15,7 @@ import { HistoryScreen } from "../screens/history/HistoryScreen.ts";
 import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
 import { LedgersScreen } from "../screens/ledgers/LedgersScreen.ts";
+import { TaxSection } from "../screens/analysis/tax/TaxSection.ts";
 import { PropertyScreen } from "../screens/property/PropertyScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
 import { SwapForm } from "../screens/trades/SwapForm.ts";
@@ -43,6 +44,7 @@ const SECTIONS: Section[] = [
   { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
   { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
   { name: "foreign", label: "เงินลงทุนต่างประเทศ", icon: "✈", screen: ForeignScreen },
+  { name: "tax", label: "ภาษีและการแจ้งเตือน", icon: "⚑", screen: TaxSection },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];
 
