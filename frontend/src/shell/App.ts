@@ -15,6 +15,7 @@ import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
 import { LedgersScreen } from "../screens/ledgers/LedgersScreen.ts";
 import { PropertyScreen } from "../screens/property/PropertyScreen.ts";
+import { AnalysisIncomeScreen } from "../screens/analysis/income/AnalysisIncomeScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
 import { SwapForm } from "../screens/trades/SwapForm.ts";
 import { TradeForm } from "../screens/trades/TradeForm.ts";
@@ -41,6 +42,7 @@ const SECTIONS: Section[] = [
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
   { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
   { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
+  { name: "analysis-income", label: "การวิเคราะห์", icon: "◇", screen: AnalysisIncomeScreen },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];
 
