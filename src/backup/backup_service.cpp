@@ -105,7 +105,7 @@ Json export_to_file(App& app, const Json& body) {
   std::string name = target.filename().string();
   for (const char* extension : {".nbk.enc", ".nbk", ".db.gz.enc", ".db.gz", ".gz"}) {
     if (ends_with(name, extension)) {
-      name.resize(name.size() - std::string_view(extension).size());
+      name = name.substr(0, name.size() - std::string_view(extension).size());  // resize: a GCC 12 false -Warray-bounds
       break;
     }
   }

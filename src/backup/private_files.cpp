@@ -60,7 +60,10 @@ int create_exclusive(const fs::path& path) {
 PrivateFile::PrivateFile(fs::path destination) : destination_(std::move(destination)) {
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     temporary_ = destination_;
-    temporary_ += "." + unique_part() + ".tmp";
+    // Appended piece by piece: GCC 12 reports a false -Warray-bounds for "literal" + temporary.
+    temporary_ += ".";
+    temporary_ += unique_part();
+    temporary_ += ".tmp";
     fd_ = create_exclusive(temporary_);
     if (fd_ < 0 && errno != EEXIST) break;
   }

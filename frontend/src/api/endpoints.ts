@@ -2,6 +2,8 @@
 import { api, query } from "./client.ts";
 import type {
   AppSettings,
+  BackupFile,
+  BackupStatus,
   BenchmarkComparison,
   BusinessStream,
   Expense,
@@ -11,6 +13,13 @@ import type {
   Receivable,
   Reminder,
   RentPeriod,
+  CostRecovery,
+  DeclaredSummary,
+  FxTransfer,
+  InboundPreview,
+  TransferList,
+  ResetResult,
+  RestoreResult,
   FundResult,
   GoldHistory,
   GoldPrices,
@@ -26,11 +35,13 @@ import type {
   Transaction,
   UpdateCheck,
   VersionInfo,
+  WrittenBackup,
 } from "./types.ts";
 
 const P = "/api/portfolio";
 type Body = Record<string, unknown>;
 type Items<T> = { items: T[] };
+const F = "/api/foreign-investment";
 
 export const endpoints = {
   summary: (fresh = false) => api.get<Payload>(`${P}/summary${query({ fresh: fresh || undefined })}`),
@@ -89,6 +100,26 @@ export const endpoints = {
   liabilities: () => api.get<Items<Liability>>(`${P}/liabilities`),
   createLiability: (body: Body) => api.post<Liability>(`${P}/liabilities`, body),
   deleteLiability: (id: number) => api.remove<{ ok: boolean }>(`${P}/liabilities/${id}`),
+  keyStatus: () => api.get<{ cached: boolean }>(`${P}/backup/key-status`),
+  // The PIN goes in this one request body and is kept nowhere else.
+  unlockKey: (pin: string) => api.post<{ ok: boolean }>(`${P}/backup/unlock-key`, { pin }),
+  lockKey: () => api.post<{ ok: boolean }>(`${P}/backup/lock-key`),
+  backupStatus: () => api.get<BackupStatus>(`${P}/backup/status`),
+  backupFiles: () => api.get<{ files: BackupFile[] }>(`${P}/backup/files`),
+  runBackup: () => api.post<WrittenBackup>(`${P}/backup/auto/run`),
+  restoreStored: (filename: string, pin: string | null) =>
+    api.post<RestoreResult>(`${P}/backup/files/${encodeURIComponent(filename)}/restore`, pin ? { pin } : {}),
+  exportToFile: (path: string) => api.post<WrittenBackup>(`${P}/backup/export-to-file`, { path }),
+  resetData: (confirm: string) => api.post<ResetResult>(`${P}/data/reset`, { confirm }),
   version: () => api.get<VersionInfo>("/api/system/version"),
   updateCheck: () => api.get<UpdateCheck>("/api/system/update-check"),
+  transfers: (year?: number) => api.get<TransferList>(`${F}/transfer${query({ year })}`),
+  createOutbound: (body: Record<string, unknown>) => api.post<FxTransfer>(`${F}/transfer`, body),
+  createInbound: (body: Record<string, unknown>) => api.post<FxTransfer>(`${F}/transfer/inbound`, body),
+  previewInbound: (body: Record<string, unknown>) => api.post<InboundPreview>(`${F}/transfer/inbound/preview`, body),
+  patchTransfer: (id: number, body: Record<string, unknown>) => api.patch<FxTransfer>(`${F}/transfer/${id}`, body),
+  voidTransfer: (id: number, reason: string | null) => api.post<FxTransfer>(`${F}/transfer/${id}/void`, { reason }),
+  deleteTransfer: (id: number) => api.remove<{ deleted: number }>(`${F}/transfer/${id}`),
+  costRecovery: () => api.get<CostRecovery>(`${F}/cost-recovery`),
+  declaredSummary: (year?: number) => api.get<DeclaredSummary>(`${F}/declared-summary${query({ year })}`),
 };

@@ -382,3 +382,120 @@ export interface Liability {
   notes: string | null;
   is_active: boolean;
 }
+
+// ---- foreign investment ledger ----
+
+export interface FxTransfer {
+  id: number;
+  event_type: "outbound" | "inbound" | "fx_swap";
+  event_date: string;
+  platform: string;
+  from_currency: string;
+  from_amount: number;
+  to_currency: string;
+  to_amount: number;
+  effective_rate: number;
+  bot_rate: number | null;
+  bot_rate_source: string;
+  is_post_2024_income: boolean;
+  fees_native: number;
+  fees_currency: string | null;
+  reference_no: string | null;
+  notes: string | null;
+  cost_thb_basis: number | null;
+  realised_gain_thb: number | null;
+  principal_thb: number;
+  capital_gain_thb: number;
+  dividend_thb: number;
+  classification_source: string;
+  status: "active" | "voided";
+  voided_at: string | null;
+  voided_reason: string | null;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface TransferList {
+  items: FxTransfer[];
+  total_count: number;
+  years_available: number[];
+}
+
+export interface InboundPreview {
+  error?: string;
+  from_currency?: string;
+  requested_native?: number;
+  to_amount_thb_input?: number | null;
+  bot_used?: number | null;
+  bot_unavailable?: boolean;
+  fifo_baseline_principal_thb?: number;
+  fifo_baseline_capital_gain_thb?: number;
+  declared_thb_preview?: number;
+  cost_remaining_thb?: number;
+  net_capital_abroad_thb?: number;
+}
+
+export interface CostRecovery {
+  aggregate: {
+    total_outbound_thb: number;
+    total_inbound_thb: number;
+    principal_returned_thb: number;
+    net_capital_abroad_thb: number;
+    taxable_brought_in_thb: number;
+    cost_remaining_thb: number;
+  };
+  by_currency: Array<{ currency: string; total_outbound_thb: number; total_inbound_thb: number }>;
+}
+
+export interface DeclaredSummary {
+  tax_year: number;
+  section_40_4_cha: { label: string; total_thb: number; inbound_count: number };
+  section_40_4_kor: { label: string; gross_thb: number; wht_thb: number; dividend_count: number };
+  taxable_brought_in_thb: number;
+  principal_brought_in_thb: number;
+  gross_brought_in_thb: number;
+  pre_2024_excluded_thb: number;
+  pre_2024_excluded_count: number;
+  ltr_exempt: boolean;
+}
+
+export interface BackupStatus {
+  backup_dir: string | null;
+  backup_retention_days: number;
+  format: string;
+  // Whether a master key is held, so the next backup is encrypted.
+  encrypted: boolean;
+  count: number;
+  last_at: string | null;
+  last_file: string | null;
+}
+
+export interface BackupFile {
+  filename: string;
+  size_bytes: number;
+  // Local time without a zone: "2026-05-21T09:30:00".
+  modified_at: string;
+  encrypted: boolean;
+}
+
+export interface WrittenBackup {
+  path: string;
+  filename: string;
+  size_bytes: number;
+  encrypted: boolean;
+  pruned?: number;
+}
+
+export interface RestoreResult {
+  restored_from_schema?: number | null;
+  now_schema?: number | null;
+  safety_copy?: string | null;
+  photos_restored?: number;
+  settings_merged?: string[];
+}
+
+export interface ResetResult {
+  deleted_rows: number;
+  safety_copy: string | null;
+  json_backup: string | null;
+}

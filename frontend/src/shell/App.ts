@@ -7,6 +7,7 @@ import { ConfirmHost } from "../components/ConfirmDialog.ts";
 import { html } from "../components/html.ts";
 import { ToastRegion } from "../components/Toasts.ts";
 import { clockTime, formatDateTime, relativeTime } from "../format/dates.ts";
+import { ForeignScreen } from "../screens/foreign/ForeignScreen.ts";
 import { HoldingForm } from "../screens/holding-form/HoldingForm.ts";
 import { HoldingDetail } from "../screens/holdings/HoldingDetail.ts";
 import { HoldingsScreen } from "../screens/holdings/HoldingsScreen.ts";
@@ -42,6 +43,7 @@ const SECTIONS: Section[] = [
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
   { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
   { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
+  { name: "foreign", label: "เงินลงทุนต่างประเทศ", icon: "✈", screen: ForeignScreen },
   { name: "analysis-income", label: "การวิเคราะห์", icon: "◇", screen: AnalysisIncomeScreen },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];

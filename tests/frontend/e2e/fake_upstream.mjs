@@ -1,6 +1,6 @@
 // Market data on 127.0.0.1 for the end-to-end tests, answering as the market-data proxy
 // (fund register and NAVs), Yahoo Finance (quotes, search, daily closes) and the Thai gold
-// feed. Tickers without a quote answer 404, which leaves their holding without a price.
+// feed, and the Bank of Thailand rates through the proxy. Tickers without a quote answer 404, which leaves their holding without a price.
 // A chart request for a date range (period1, period2: the benchmark and beta) answers one
 // adjusted close per weekday of that range, on a slow wave around the ticker's quote, so
 // any seeded history has closes on its dates.
@@ -17,6 +17,8 @@ export const FUND = {
   comp_name_en: "Test AM",
 };
 export const FUND_NAV = 12.5;
+// Bank of Thailand mid rates, published for every day asked.
+export const BOT_RATES = { USD: "33.5000", EUR: "36.2500" };
 export const QUOTES = {
   AAPL: 200, "USDTHB=X": 33, "THB=X": 33, "GC=F": 2300, "^SET.BK": 1350, "^GSPC": 5200,
   ACWI: 110, AGG: 98, VT: 115, SPY: 520,
@@ -92,6 +94,10 @@ function answer(request, response) {
     const text = (url.searchParams.get("q") ?? "").toUpperCase();
     const quotes = text.startsWith("AAP") ? [{ symbol: "AAPL", longname: "Apple Inc.", exchDisp: "NASDAQ", quoteType: "EQUITY" }] : [];
     return json(response, 200, { quotes });
+  }
+  if (path === "/bot/Stat-ExchangeRate/v2/DAILY_AVG_EXG_RATE/") {
+    const day = url.searchParams.get("start_period");
+    return json(response, 200, { result: { data: { data_detail: Object.entries(BOT_RATES).map(([currency_id, mid_rate]) => ({ period: day, currency_id, mid_rate })) } } });
   }
   if (path === "/thai-gold-api/latest") {
     return json(response, 200, {
