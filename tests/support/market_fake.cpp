@@ -30,6 +30,16 @@ void MarketFake::quote(const std::string& ticker, double price) {
   });
 }
 
+int MarketFake::quote_requests(const std::string& ticker) const {
+  int count = 0;
+  for (const auto& request : upstream_.requests()) {
+    auto events = request.params.find("events");
+    bool asks_dividends = events != request.params.end() && events->second == "div";
+    if (request.path == chart_path(ticker) && !asks_dividends) ++count;
+  }
+  return count;
+}
+
 void MarketFake::dividends(const std::string& ticker, const std::vector<std::pair<std::string, double>>& paid) {
   Json events = Json::object();
   for (const auto& [day, amount] : paid) {

@@ -49,6 +49,8 @@ class MarketFake {
   static constexpr const char* GOLD_PATH = "/thai-gold-api/latest";
 
   FakeUpstream& upstream() { return upstream_; }
+  // Chart requests of a ticker that ask for its quote, not for its dividend events.
+  int quote_requests(const std::string& ticker) const;
 
  private:
   struct NavAnswer {
