@@ -18,10 +18,14 @@
 #include <thread>
 
 #include "analytics/calendar_income.h"
+#include "core/dates.h"
 #include "core/logging.h"
+#include "property/rows.h"
 #include "support/market_fake.h"
+#include "store/row_mapping.h"
 #include "support/test_app.h"
 #include "valuation/portfolio_cache.h"
+#include "valuation/rows.h"
 
 namespace {
 
@@ -53,40 +57,22 @@ Json must(const httplib::Result& reply, const char* what, int status = 200) {
   return nuvra::testing::body_of(reply);
 }
 
+nuvra::CivilDate day(const char* text) { return *nuvra::parse_iso_date(text); }
+
+nuvra::Holding holding(const char* asset_type, const std::string& symbol, double quantity, double avg_cost) {
+  nuvra::Holding row;
+  row.asset_type = asset_type;
+  row.symbol = symbol;
+  row.display_name = symbol;
+  row.quantity = quantity;
+  row.avg_cost_native = avg_cost;
+  return row;
+}
+
+// The 300 rows go straight into the database in one write unit: the set-up is not what is
+// measured, and 400 create and buy requests (each an invalidating write) took minutes.
 void build(TestApp& app, MarketFake& market) {
   market.quote("USDTHB=X", 36.1);
-  {
-    nuvra::Session session = app.app().db().session();
-    for (int i = 0; i < 100; ++i) {
-      auto statement = session.prepare(
-          "INSERT INTO fund_master (proj_id, proj_abbr_name, fund_class_name, last_refreshed_at) VALUES (?, ?, ?, ?)");
-      std::string proj = "M" + std::to_string(1000 + i);
-      statement.bind(1, proj).bind(2, proj).bind(3, "A").bind(4, "2026-05-01 00:00:00.000000");
-      statement.run();
-    }
-  }
-  for (int i = 0; i < 100; ++i) {
-    std::string n = std::to_string(i);
-    if (i < 34) {
-      must(app.post("/api/portfolio/holdings", {{"asset_type", "cash"}, {"symbol", "C" + n}, {"display_name", "Cash " + n},
-                                                {"quantity", 10000 + i}, {"avg_cost_native", 1}, {"interest_rate_pct", 1.2}}),
-           "cash", 201);
-    } else if (i < 67) {
-      must(app.post("/api/portfolio/holdings",
-                    {{"asset_type", "thai_bond"}, {"symbol", "B" + n}, {"display_name", "Bond " + n}, {"quantity", 100},
-                     {"avg_cost_native", 1000}, {"face_value", 1000}, {"coupon_rate", 2.5 + i % 3},
-                     {"coupon_frequency", 2}, {"bond_type", i % 2 ? "corporate" : "government"},
-                     {"maturity_date", "2029-0" + std::to_string(1 + i % 9) + "-15"}}),
-           "bond", 201);
-    } else {
-      Json property = must(app.post("/api/portfolio/holdings", {{"asset_type", "real_estate"}, {"display_name", "Unit " + n},
-                                                                {"quantity", 1}, {"avg_cost_native", 2e6 + i}}),
-                           "property", 201);
-      must(app.post("/api/portfolio/lease-contracts",
-                    {{"holding_id", property["id"]}, {"start_date", "2026-01-01"}, {"rent_monthly", 15000 + i}}),
-           "lease");
-    }
-  }
   for (int i = 0; i < 100; ++i) {
     std::string proj = "M" + std::to_string(1000 + i);
     market.nav(proj, "A", 10.0 + i % 7);
@@ -96,25 +82,65 @@ void build(TestApp& app, MarketFake& market) {
                        {"dividend_value", 0.1 + 0.05 * q}, {"class_abbr_name", "A"}});
     }
     market.fund_dividends(proj, items);
-    Json fund = must(app.post("/api/portfolio/holdings", {{"asset_type", "mutual_fund"}, {"symbol", "F" + proj},
-                                                          {"display_name", "Fund " + proj}, {"proj_id", proj},
-                                                          {"fund_class_name", "A"}, {"quantity", 0}}),
-                     "fund", 201);
-    must(app.post("/api/portfolio/holdings/" + std::to_string(fund["id"].get<std::int64_t>()) + "/buy",
-                  {{"order_date", "2025-01-10"}, {"units", 1000 + i}, {"amount_native", 10000 + 10 * i}}),
-         "buy");
-  }
-  for (int i = 0; i < 100; ++i) {
     std::string symbol = "US" + std::to_string(i);
     market.quote(symbol, 50 + i);
-    if (i % 2 == 0) {
-      market.dividends(symbol, {{"2025-08-10", 0.2}, {"2025-11-10", 0.2}, {"2026-02-10", 0.22}});
-    }
+    if (i % 2 == 0) market.dividends(symbol, {{"2025-08-10", 0.2}, {"2025-11-10", 0.2}, {"2026-02-10", 0.22}});
     market.dividend_rate(symbol, 0.8 + i * 0.01);
-    must(app.post("/api/portfolio/holdings", {{"asset_type", "us_equity"}, {"symbol", symbol}, {"display_name", symbol},
-                                              {"native_ccy", "USD"}, {"quantity", 10 + i}, {"avg_cost_native", 40}}),
-         "share", 201);
   }
+  const nuvra::Clock& clock = app.app().clock();
+  nuvra::Session session = app.app().db().session();
+  session.write([&] {
+    for (int i = 0; i < 100; ++i) {
+      std::string n = std::to_string(i);
+      if (i < 34) {
+        nuvra::Holding cash = holding("cash", "C" + n, 10000 + i, 1);
+        cash.interest_rate_pct = 1.2;
+        nuvra::insert_row(session, cash, clock);
+      } else if (i < 67) {
+        nuvra::Holding bond = holding("thai_bond", "B" + n, 100, 1000);
+        bond.face_value = 1000;
+        bond.coupon_rate = 2.5 + i % 3;
+        bond.coupon_frequency = 2;
+        bond.bond_type = i % 2 ? "corporate" : "government";
+        bond.maturity_date = day(("2029-0" + std::to_string(1 + i % 9) + "-15").c_str());
+        nuvra::insert_row(session, bond, clock);
+      } else {
+        nuvra::Holding unit = holding("real_estate", "RE-" + n, 1, 2e6 + i);
+        unit.display_name = "Unit " + n;
+        nuvra::insert_row(session, unit, clock);
+        nuvra::LeaseContract lease;
+        lease.holding_id = unit.id;
+        lease.start_date = day("2026-01-01");
+        lease.rent_monthly = 15000 + i;
+        nuvra::insert_row(session, lease, clock);
+      }
+    }
+    for (int i = 0; i < 100; ++i) {
+      std::string proj = "M" + std::to_string(1000 + i);
+      auto master = session.prepare(
+          "INSERT INTO fund_master (proj_id, proj_abbr_name, fund_class_name, last_refreshed_at) VALUES (?, ?, ?, ?)");
+      master.bind(1, proj).bind(2, proj).bind(3, "A").bind(4, "2026-05-01 00:00:00.000000");
+      master.run();
+      double units = 1000 + i, amount = 10000 + 10 * i;
+      nuvra::Holding fund = holding("mutual_fund", "F" + proj, units, amount / units);
+      fund.proj_id = proj;
+      fund.fund_class_name = "A";
+      nuvra::insert_row(session, fund, clock);
+      nuvra::Transaction buy;
+      buy.holding_id = fund.id;
+      buy.type = "buy";
+      buy.order_date = day("2025-01-10");
+      buy.effective_date = buy.order_date;
+      buy.units = units;
+      buy.amount_native = -amount;
+      nuvra::insert_row(session, buy, clock);
+    }
+    for (int i = 0; i < 100; ++i) {
+      nuvra::Holding share = holding("us_equity", "US" + std::to_string(i), 10 + i, 40);
+      share.native_ccy = "USD";
+      nuvra::insert_row(session, share, clock);
+    }
+  });
 }
 
 void clients(const char* label, TestApp& app, int client_count, int rounds,
@@ -182,7 +208,9 @@ int main(int argc, char** argv) {
     clients("POST /stress/custom", *app, client_count, per_client, [&](httplib::Client& c) {
       return c.Post("/api/portfolio/stress/custom", nuvra::dump_json(custom), "application/json");
     });
-    clients("GET /income/calendar", *app, client_count, per_client,
+    // Shares without paid dividends are asked again on every build (an empty answer is not
+    // kept), 50 of them here at 50 ms each, so a warm build takes seconds: fewer rounds.
+    clients("GET /income/calendar", *app, client_count, std::max(1, per_client / 20),
             [](httplib::Client& c) { return c.Get("/api/portfolio/income/calendar"); });
   }
 
@@ -190,7 +218,7 @@ int main(int argc, char** argv) {
     auto views = app->app().service<nuvra::PortfolioCache>().list_holdings();
     auto rates = nuvra::rates_of_views(views->views);
     std::vector<double> samples;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 5; ++i) {  // seconds each while dividend-less shares are asked again
       nuvra::Session session = app->app().db().session();
       auto begin = steady_clock::now();
       nuvra::trailing_income(app->app(), session, views->views, rates);
