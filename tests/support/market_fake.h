@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/config.h"
+#include "core/json.h"
 #include "support/fake_upstream.h"
 
 namespace nuvra::testing {
@@ -29,10 +30,18 @@ class MarketFake {
   void nav_status(const std::string& proj_id, const std::string& fund_class, int status);
   void gold(double bar_buy, double ornament_buy);
   void gold_status(int status);
+  // A factsheet section ("factsheet/fees", "factsheet/top5-holdings", ...) of one fund;
+  // sections and funds never set answer an empty list.
+  void factsheet(const std::string& proj_id, const std::string& section, const Json& items);
+  // Yahoo's quoteSummary result for a ticker (served without the crumb handshake).
+  void quote_summary(const std::string& ticker, const Json& result);
+  void quote_summary_status(const std::string& ticker, int status);
 
   static std::string chart_path(const std::string& ticker) { return "/v8/finance/chart/" + ticker; }
   static constexpr const char* NAV_PATH = "/sec/v2/fund/daily-info/nav";
   static constexpr const char* GOLD_PATH = "/thai-gold-api/latest";
+  static constexpr const char* FUND_BASE_PATH = "/sec/v2/fund/";
+  static std::string quote_summary_path(const std::string& ticker) { return "/v10/finance/quoteSummary/" + ticker; }
 
   FakeUpstream& upstream() { return upstream_; }
 
@@ -43,10 +52,12 @@ class MarketFake {
     std::string nav_date;
   };
   void answer_nav(const httplib::Request& request, httplib::Response& response);
+  void answer_factsheet(const std::string& section, const httplib::Request& request, httplib::Response& response);
 
   FakeUpstream upstream_;
   std::mutex mutex_;  // guards navs_
   std::map<std::pair<std::string, std::string>, NavAnswer> navs_;
+  std::map<std::pair<std::string, std::string>, Json> factsheets_;  // (proj_id, section) -> items
 };
 
 }  // namespace nuvra::testing

@@ -52,6 +52,10 @@ export const CODE_MESSAGES: Record<string, string> = {
   not_next_period: "งวดนี้ไม่ใช่งวดถัดไปที่ต้องชำระ กรุณาโหลดหน้าใหม่",
   no_payment_to_undo: "ยังไม่มีการชำระให้ยกเลิก",
   invalid_period: "เดือนที่ระบุไม่ถูกต้อง",
+  ips_weight_sum: "สัดส่วนเป้าหมายทุกประเภทต้องรวมกันได้ 100% (คลาดเคลื่อนได้ไม่เกิน 0.5%)",
+  ips_invalid: "นโยบายการลงทุนไม่ถูกต้อง: สัดส่วนต้องเป็นตัวเลข 0–100 และเกณฑ์ drift ต้องมากกว่าศูนย์",
+  sector_required: "กรุณาระบุชื่อกลุ่มอุตสาหกรรม",
+  fund_without_proj_id: "สินทรัพย์นี้ไม่ใช่กองทุนรวมไทยที่มีรหัสโครงการ จึงดูสัดส่วนการลงทุนไม่ได้",
 };
 
 export const STATUS_MESSAGES: Record<number, string> = {
