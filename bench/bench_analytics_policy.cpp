@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
     int asked = std::atoi(argv[1]);
     if (asked > 0) per_client = asked;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   MarketFake market;
   nuvra::testing::TestAppOptions options;
   options.environment = market.environment();
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     Figures one = load(test, path, 1, per_client);
     Figures eight = load(test, path, 8, per_client);
     std::printf("warm GET %-30s 1 client p50 %6.2f ms p99 %6.2f ms | 8 clients p50 %6.2f ms p99 %6.2f ms\n",
-                path + 13, one.p50, one.p99, eight.p50, eight.p99);
+                path + 14, one.p50, one.p99, eight.p50, eight.p99);
   }
   std::printf("warm phase: upstream calls %d, recomputes %d\n", market.upstream().total(),
               test.app().service<nuvra::PortfolioCache>().recompute_count() - recomputes);

@@ -51,7 +51,7 @@ struct Health {
   const std::vector<HoldingView>& holdings;
   const Json& summary;
   const Json& ips;
-  const Json& sector_meta;
+  SectorLabels labels;
   double total = 0.0;
   std::vector<Json> suggestions;
 
@@ -232,7 +232,7 @@ struct Health {
     double equity = 0.0;
     for (const auto& view : holdings) {
       if (!is_equity_type(view.holding.asset_type)) continue;
-      std::string label = resolve_sector_offline(app, view.holding, sector_meta).sector;
+      std::string label = resolve_sector_offline(view.holding, labels).sector;
       auto found = std::find_if(sums.begin(), sums.end(), [&](const auto& entry) { return entry.first == label; });
       if (found == sums.end()) found = sums.insert(sums.end(), {label, 0.0});
       found->second += mv(view);
@@ -306,7 +306,7 @@ std::string grade_of(double score) {
 
 Json compute_health(App& app, const std::vector<HoldingView>& holdings, const Json& summary, const Json& ips,
                     const Json& sector_meta) {
-  Health health{app, holdings, summary, ips, sector_meta};
+  Health health{app, holdings, summary, ips, SectorLabels(app, sector_meta)};
   health.total = number_member(summary, "total_market_value_thb");
   // Suggestions are gathered in the order the kinds are listed: drift, position, currency, sector.
   Json components = Json::object();

@@ -61,18 +61,20 @@ std::optional<std::string> yahoo_sector(App& app, const std::string& ticker) {
 
 // One breakdown's or refresh's resolution state: the meta read once, the labels found.
 struct Resolver {
+  explicit Resolver(App& app) : app(app), labels(app, read_sector_meta(app)) {}
+
   App& app;
-  Json meta;
+  SectorLabels labels;
   Json new_labels = Json::object();
 
   void remember(const std::string& symbol, Json entry) {
-    meta["symbol_cache"][symbol] = entry;
+    labels.remember(symbol, SectorLabel{entry["sector"], entry["source"]});
     new_labels[symbol] = std::move(entry);
   }
 
   SectorLabel resolve(const Holding& holding) {
-    if (auto label = override_label(meta, holding.id)) return *label;
-    if (auto label = fresh_cached_label(app, meta, holding.symbol)) return *label;
+    if (auto label = labels.override_for(holding.id)) return *label;
+    if (auto label = labels.cached(holding.symbol)) return *label;
     if (auto sector = etf_sector(holding.symbol)) {
       remember(holding.symbol, cache_entry(app, *sector, "special_etf"));
       return {*sector, "special_etf"};
@@ -203,7 +205,7 @@ Json sector_breakdown(App& app, Session& session) {
   auto views = app.service<PortfolioCache>().list_holdings();
   std::set<std::int64_t> existing;
   for (const auto& holding : list_holding_rows(session)) existing.insert(holding.id);
-  Resolver resolver{app, read_sector_meta(app)};
+  Resolver resolver(app);
 
   struct Line {
     const HoldingView* view;
@@ -274,11 +276,11 @@ Json sector_breakdown(App& app, Session& session) {
 }
 
 Json refresh_sectors(App& app, Session& session) {
-  Resolver resolver{app, read_sector_meta(app)};
+  Resolver resolver(app);
   int refreshed = 0, skipped = 0;
   for (const auto& holding : list_holding_rows(session)) {
     bool fund_in_table = holding.asset_type == "mutual_fund" && thai_fund_sector(holding.symbol);
-    if (override_label(resolver.meta, holding.id) || etf_sector(holding.symbol) || fund_in_table ||
+    if (resolver.labels.override_for(holding.id) || etf_sector(holding.symbol) || fund_in_table ||
         !is_share(holding.asset_type)) {
       ++skipped;
       continue;

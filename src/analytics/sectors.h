@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "context/app.h"
 #include "core/json.h"
@@ -37,8 +38,22 @@ struct SectorLabel {
   std::string source;
 };
 
-// The offline chain over a meta object read once by the caller.
-SectorLabel resolve_sector_offline(App& app, const Holding& holding, const Json& meta);
+// The labels of a sector_meta object indexed for look-ups: the overrides by holding id and
+// the cache entries that are fresh now by symbol (freshness judged once, when indexed).
+class SectorLabels {
+ public:
+  SectorLabels(App& app, const Json& meta);
+  std::optional<SectorLabel> override_for(std::int64_t holding_id) const;
+  std::optional<SectorLabel> cached(const std::string& symbol) const;
+  void remember(const std::string& symbol, SectorLabel label) { fresh_[symbol] = std::move(label); }
+
+ private:
+  std::unordered_map<std::int64_t, std::string> overrides_;
+  std::unordered_map<std::string, SectorLabel> fresh_;
+};
+
+// The offline chain over labels indexed once by the caller.
+SectorLabel resolve_sector_offline(const Holding& holding, const SectorLabels& labels);
 
 Json lookthrough_for_fund(App& app, const std::string& proj_id, const std::optional<std::string>& fund_class = {});
 // GET /funds/{id}/lookthrough: 404 for an unknown holding, 400 without a project id.

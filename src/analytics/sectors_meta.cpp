@@ -6,6 +6,7 @@
 #include "analytics/sectors_meta.h"
 #include "analytics/sectors_tables.h"
 #include "core/dates.h"
+#include "core/numbers.h"
 #include "valuation/holding_lifecycle.h"
 
 namespace nuvra {
@@ -28,33 +29,55 @@ Json read_sector_meta(App& app) {
   return meta;
 }
 
-std::optional<SectorLabel> override_label(const Json& meta, std::int64_t holding_id) {
-  const Json* label = json_member(meta["holding_override"], std::to_string(holding_id));
-  if (label && label->is_string()) return SectorLabel{label->get<std::string>(), "override"};
-  return std::nullopt;
+namespace {
+
+bool is_fresh(App& app, const std::string& fetched_text) {
+  auto fetched = parse_db_timestamp(fetched_text);
+  if (!fetched) return false;
+  auto age = app.clock().now() - *fetched;
+  if (age < std::chrono::seconds(0)) return false;
+  return std::chrono::floor<date::days>(age).count() < SECTOR_CACHE_FRESH_DAYS;
 }
 
-std::optional<SectorLabel> fresh_cached_label(App& app, const Json& meta, const std::string& symbol) {
-  const Json* entry = json_member(meta["symbol_cache"], symbol);
-  if (!entry || !entry->is_object()) return std::nullopt;
-  auto sector = member_text(*entry, "sector");
-  auto fetched_text = member_text(*entry, "fetched_at");
-  if (!sector || !fetched_text) return std::nullopt;
-  auto fetched = parse_db_timestamp(*fetched_text);
-  if (!fetched) return std::nullopt;
-  auto age = app.clock().now() - *fetched;
-  if (age < std::chrono::seconds(0)) return std::nullopt;
-  if (std::chrono::floor<date::days>(age).count() >= SECTOR_CACHE_FRESH_DAYS) return std::nullopt;
-  return SectorLabel{*sector, member_text(*entry, "source").value_or("cache")};
+}  // namespace
+
+SectorLabels::SectorLabels(App& app, const Json& meta) {
+  if (const Json* overrides = json_member(meta, "holding_override"); overrides && overrides->is_object()) {
+    for (const auto& [key, label] : overrides->items()) {
+      auto id = parse_integer(key);
+      if (id && label.is_string()) overrides_[*id] = label.get<std::string>();
+    }
+  }
+  if (const Json* cache = json_member(meta, "symbol_cache"); cache && cache->is_object()) {
+    for (const auto& [symbol, entry] : cache->items()) {
+      auto sector = member_text(entry, "sector");
+      auto fetched = member_text(entry, "fetched_at");
+      if (sector && fetched && is_fresh(app, *fetched)) {
+        fresh_[symbol] = SectorLabel{*sector, member_text(entry, "source").value_or("cache")};
+      }
+    }
+  }
+}
+
+std::optional<SectorLabel> SectorLabels::override_for(std::int64_t holding_id) const {
+  auto found = overrides_.find(holding_id);
+  if (found == overrides_.end()) return std::nullopt;
+  return SectorLabel{found->second, "override"};
+}
+
+std::optional<SectorLabel> SectorLabels::cached(const std::string& symbol) const {
+  auto found = fresh_.find(symbol);
+  if (found == fresh_.end()) return std::nullopt;
+  return found->second;
 }
 
 Json cache_entry(App& app, const std::string& sector, const std::string& source) {
   return Json{{"sector", sector}, {"source", source}, {"fetched_at", iso_timestamp_utc(app.clock().now()) + "+00:00"}};
 }
 
-SectorLabel resolve_sector_offline(App& app, const Holding& holding, const Json& meta) {
-  if (auto label = override_label(meta, holding.id)) return *label;
-  if (auto label = fresh_cached_label(app, meta, holding.symbol)) return *label;
+SectorLabel resolve_sector_offline(const Holding& holding, const SectorLabels& labels) {
+  if (auto label = labels.override_for(holding.id)) return *label;
+  if (auto label = labels.cached(holding.symbol)) return *label;
   if (auto sector = etf_sector(holding.symbol)) return {*sector, "special_etf"};
   if (holding.asset_type == "mutual_fund") {
     if (auto sector = thai_fund_sector(holding.symbol)) return {*sector, "thai_mf_default"};

@@ -12,8 +12,6 @@ namespace nuvra {
 const SideFile& sector_meta_file();
 // Gives a meta object read from the file both members as objects.
 void ensure_meta_shape(Json& meta);
-std::optional<SectorLabel> override_label(const Json& meta, std::int64_t holding_id);
-std::optional<SectorLabel> fresh_cached_label(App& app, const Json& meta, const std::string& symbol);
 // A new symbol_cache entry stamped now (ISO time with its UTC offset).
 Json cache_entry(App& app, const std::string& sector, const std::string& source);
 // Merges symbol -> entry into the file in one write (nothing to merge: no write).

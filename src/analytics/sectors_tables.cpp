@@ -1,6 +1,8 @@
 #include "analytics/sectors_tables.h"
 
+#include <mutex>
 #include <regex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -148,8 +150,9 @@ std::string fallback_sector(const std::string& asset_type) {
   return find_in(FALLBACK_SECTORS, asset_type).value_or("Unknown");
 }
 
-PositionSector classify_position(const std::string& name) {
-  std::string key = to_lower_ascii(trim(name));
+namespace {
+
+PositionSector classify_uncached(const std::string& key) {
   for (const auto& [company, sector] : COMPANY_SECTORS) {
     if (key.find(company) != std::string::npos) return {sector, "company_map"};
   }
@@ -158,6 +161,27 @@ PositionSector classify_position(const std::string& name) {
     if (std::regex_search(bounded, pattern.expression)) return {pattern.sector, "fund_pattern"};
   }
   return {"", "unknown"};
+}
+
+// Fund positions repeat across funds and requests, and the patterns are slow to run, so
+// each name's answer is kept; the memo starts afresh when it grows past its bound.
+constexpr std::size_t MEMO_LIMIT = 20000;
+std::mutex memo_mutex;
+std::unordered_map<std::string, PositionSector> memo;
+
+}  // namespace
+
+PositionSector classify_position(const std::string& name) {
+  std::string key = to_lower_ascii(trim(name));
+  {
+    std::lock_guard lock(memo_mutex);
+    if (auto found = memo.find(key); found != memo.end()) return found->second;
+  }
+  PositionSector answer = classify_uncached(key);
+  std::lock_guard lock(memo_mutex);
+  if (memo.size() >= MEMO_LIMIT) memo.clear();
+  memo.emplace(std::move(key), answer);
+  return answer;
 }
 
 bool is_equity_type(const std::string& asset_type) {

@@ -149,16 +149,29 @@ Json FactsheetProvider::fetch_with_class_fallback(const std::string& section, co
   return fetch_section(section, {{"proj_id", proj_id}});
 }
 
-Json FactsheetProvider::read_cache() {
+std::optional<FactsheetProvider::FileStamp> FactsheetProvider::stamp_of(const fs::path& path) {
+  std::error_code error;
+  auto time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  return FileStamp{path, time, size};
+}
+
+std::shared_ptr<const Json> FactsheetProvider::read_cache() {
   auto path = app_.current_data_dir() / CACHE_FILE;
-  auto text = read_file(path);
-  if (!text) return Json::object();
-  auto cache = parse_json(*text);
+  auto stamp = stamp_of(path);
+  // An absent file has no stamp: it is looked for again on every read.
+  if (stamp && stamp == parsed_stamp_ && parsed_) return parsed_;
+  parsed_stamp_ = stamp;
+  auto text = stamp ? read_file(path) : std::nullopt;
+  auto cache = text ? parse_json(*text) : std::optional<Json>(Json::object());
   if (!cache || !cache->is_object()) {
     logger("providers.factsheet")->warn("{} is unreadable; starting afresh", CACHE_FILE);
-    return Json::object();
+    cache = Json::object();
   }
-  return *cache;
+  parsed_ = std::make_shared<const Json>(std::move(*cache));
+  return parsed_;
 }
 
 bool FactsheetProvider::is_fresh(const Json& entry) const {
@@ -175,9 +188,13 @@ bool FactsheetProvider::is_fresh(const Json& entry) const {
 Json FactsheetProvider::fetch_factsheet(const std::string& proj_id, const std::optional<std::string>& fund_class_name,
                                         bool force) {
   if (!force) {
-    std::lock_guard lock(file_mutex_);
-    Json cache = read_cache();
-    if (const Json* entry = json_member(cache, proj_id); entry && entry->is_object() && is_fresh(*entry)) return *entry;
+    std::shared_ptr<const Json> cache;
+    {
+      std::lock_guard lock(file_mutex_);
+      cache = read_cache();
+    }
+    // The entry is copied outside the lock: published copies are never changed.
+    if (const Json* entry = json_member(*cache, proj_id); entry && entry->is_object() && is_fresh(*entry)) return *entry;
   }
 
   Json fees = fetch_with_class_fallback("factsheet/fees", proj_id, fund_class_name);
@@ -215,9 +232,14 @@ Json FactsheetProvider::fetch_factsheet(const std::string& proj_id, const std::o
                  {"fetched_at", iso_timestamp_utc(app_.clock().now())}};
 
   std::lock_guard lock(file_mutex_);
-  Json cache = read_cache();
+  Json cache = *read_cache();
   cache[proj_id] = factsheet;
   write_file_atomic(app_.current_data_dir() / CACHE_FILE, dump_json(cache, 2));
+  // The next read parses the file again only if someone else changed it since.
+  if (auto stamp = stamp_of(app_.current_data_dir() / CACHE_FILE)) {
+    parsed_stamp_ = stamp;
+    parsed_ = std::make_shared<const Json>(std::move(cache));
+  }
   return factsheet;
 }
 

@@ -5,9 +5,14 @@
 //
 // Contract: a failed or empty section contributes an empty list or null, never an
 // exception; the cache file is read-modified-written under a lock, through a .tmp file
-// (a failed write throws). Requests start at least 0.35 s apart.
+// (a failed write throws). Requests start at least 0.35 s apart. The parsed file is kept in
+// memory and read again only when its path, size or modification time changes, so a
+// request that asks for many funds does not parse the whole file once per fund.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +23,8 @@
 #include "providers/provider_support.h"
 
 namespace nuvra {
+
+namespace fs = std::filesystem;
 
 class FactsheetProvider {
  public:
@@ -35,12 +42,22 @@ class FactsheetProvider {
   Json fetch_section(const std::string& section, const QueryParams& query);
   Json fetch_with_class_fallback(const std::string& section, const std::string& proj_id,
                                  const std::optional<std::string>& fund_class_name);
-  Json read_cache();
+  // The parsed cache file (immutable once published); call with file_mutex_ held.
+  std::shared_ptr<const Json> read_cache();
   bool is_fresh(const Json& entry) const;
 
   App& app_;
   Throttle throttle_;
-  std::mutex file_mutex_;  // serialises reads and rewrites of the cache file
+  std::mutex file_mutex_;  // serialises reads and rewrites of the cache file, guards the copy below
+  struct FileStamp {
+    fs::path path;
+    fs::file_time_type time;
+    std::uintmax_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> stamp_of(const fs::path& path);
+  std::optional<FileStamp> parsed_stamp_;  // the file `parsed_` was read from (none: not read)
+  std::shared_ptr<const Json> parsed_;
 };
 
 }  // namespace nuvra
