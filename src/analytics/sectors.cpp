@@ -128,8 +128,8 @@ double pct(double part, double whole) { return whole != 0.0 ? part / whole * 100
 }  // namespace
 
 Json lookthrough_for_fund(App& app, const std::string& proj_id, const std::optional<std::string>& fund_class) {
-  Json factsheet = app.service<FactsheetProvider>().fetch_factsheet(proj_id, fund_class);
-  const Json* top5 = json_member(factsheet, "top5_holdings");
+  auto factsheet = app.service<FactsheetProvider>().shared_factsheet(proj_id, fund_class);
+  const Json* top5 = json_member(*factsheet, "top5_holdings");
   struct Position {
     std::string name;
     double ratio;

@@ -23,16 +23,26 @@ Json rows_of(const Json& factsheet, const char* section, const char* name_key, c
   return rows;
 }
 
-Json insight_of(App& app, const HoldingView& view, bool force) {
-  const Holding& holding = view.holding;
-  Json factsheet = Json::object();
+// The fund's factsheet, or an empty object when it cannot be had (logged).
+std::shared_ptr<const Json> factsheet_of(App& app, const Holding& holding, bool force) {
   try {
-    factsheet = app.service<FactsheetProvider>().fetch_factsheet(*holding.proj_id, holding.fund_class_name, force);
+    return app.service<FactsheetProvider>().shared_factsheet(*holding.proj_id, holding.fund_class_name, force);
   } catch (const std::exception& error) {
     logger("analytics.funds")->warn("factsheet of {} failed: {}", *holding.proj_id, error.what());
   }
+  return std::make_shared<const Json>(Json::object());
+}
+
+std::optional<double> expense_ratio(const Json& factsheet) {
   const Json* fees_all = json_member(factsheet, "fees_all");
-  auto ter = FactsheetProvider::fee_total(fees_all ? *fees_all : Json::array());
+  return FactsheetProvider::fee_total(fees_all ? *fees_all : Json::array());
+}
+
+Json insight_of(App& app, const HoldingView& view, bool force) {
+  const Holding& holding = view.holding;
+  auto shared = factsheet_of(app, holding, force);
+  const Json& factsheet = *shared;
+  auto ter = expense_ratio(factsheet);
   const Json* fees = json_member(factsheet, "fees");
   Json fees_as_of = nullptr;
   if (fees && fees->is_array() && !fees->empty()) fees_as_of = (*fees)[0].value("end_date", Json(nullptr));
@@ -103,13 +113,13 @@ Json fund_expense_ratios(App& app) {
   int with_ter = 0;
   for (const auto& view : views->views) {
     if (!is_listed_fund(view)) continue;
-    Json insight = insight_of(app, view, false);
+    auto ter = expense_ratio(*factsheet_of(app, view.holding, false));
     double value = view.market_value_thb.value_or(0.0);
     total += value;
     Fund fund;
-    fund.row = Json{{"symbol", view.holding.symbol}, {"mv_thb", rounded_json(value, 2)}, {"ter_pct", insight["ter_pct"]}};
-    if (insight["ter_pct"].is_number()) {
-      double ratio = insight["ter_pct"].get<double>();
+    fund.row = Json{{"symbol", view.holding.symbol}, {"mv_thb", rounded_json(value, 2)}, {"ter_pct", ter ? Json(*ter) : Json(nullptr)}};
+    if (ter) {
+      double ratio = *ter;
       fund.fee = value * ratio / 100.0;
       weighted += value * ratio;
       drag += fund.fee;

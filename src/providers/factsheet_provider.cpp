@@ -187,14 +187,22 @@ bool FactsheetProvider::is_fresh(const Json& entry) const {
 
 Json FactsheetProvider::fetch_factsheet(const std::string& proj_id, const std::optional<std::string>& fund_class_name,
                                         bool force) {
+  return *shared_factsheet(proj_id, fund_class_name, force);
+}
+
+std::shared_ptr<const Json> FactsheetProvider::shared_factsheet(const std::string& proj_id,
+                                                                const std::optional<std::string>& fund_class_name,
+                                                                bool force) {
   if (!force) {
     std::shared_ptr<const Json> cache;
     {
       std::lock_guard lock(file_mutex_);
       cache = read_cache();
     }
-    // The entry is copied outside the lock: published copies are never changed.
-    if (const Json* entry = json_member(*cache, proj_id); entry && entry->is_object() && is_fresh(*entry)) return *entry;
+    // Published copies are never changed: the entry is shared, not copied.
+    if (const Json* entry = json_member(*cache, proj_id); entry && entry->is_object() && is_fresh(*entry)) {
+      return std::shared_ptr<const Json>(cache, entry);
+    }
   }
 
   Json fees = fetch_with_class_fallback("factsheet/fees", proj_id, fund_class_name);
@@ -240,7 +248,7 @@ Json FactsheetProvider::fetch_factsheet(const std::string& proj_id, const std::o
     parsed_stamp_ = stamp;
     parsed_ = std::make_shared<const Json>(std::move(cache));
   }
-  return factsheet;
+  return std::make_shared<const Json>(std::move(factsheet));
 }
 
 }  // namespace nuvra

@@ -32,6 +32,10 @@ class FactsheetProvider {
 
   Json fetch_factsheet(const std::string& proj_id, const std::optional<std::string>& fund_class_name = {},
                        bool force = false);
+  // The same, shared rather than copied (for callers that read many funds per request).
+  std::shared_ptr<const Json> shared_factsheet(const std::string& proj_id,
+                                               const std::optional<std::string>& fund_class_name = {},
+                                               bool force = false);
 
   // Total expense ratio in percent a year from fee rows (4 decimals), or nullopt.
   static std::optional<double> fee_total(const Json& fee_rows);

@@ -10,11 +10,19 @@ SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir))
 std::optional<Json> SettingsStore::read_stored_object() const {
   std::error_code error;
   if (!fs::exists(file_path(), error)) return Json::object();
+  // The active data folder is asked for many times a request: the file is parsed again
+  // only when its modification time or size has changed (this store's writes forget it).
+  auto time = fs::last_write_time(file_path(), error);
+  auto size = error ? 0 : fs::file_size(file_path(), error);
+  if (!error && parsed_ && parsed_->time == time && parsed_->size == size) return parsed_->stored;
   auto content = read_file(file_path());
-  if (!content) return std::nullopt;
-  auto parsed = parse_json(*content);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  return *parsed;
+  std::optional<Json> stored;
+  if (content) {
+    auto parsed = parse_json(*content);
+    if (parsed && parsed->is_object()) stored = std::move(*parsed);
+  }
+  if (!error) parsed_ = Parsed{time, size, stored};
+  return stored;
 }
 
 Json SettingsStore::read_file_object() const {
@@ -35,6 +43,7 @@ void SettingsStore::write_object(const Json& settings) {
     fs::rename(file_path(), kept, error);
     logger("app_settings")->warn("app_settings unreadable; kept as {}", kept.filename().string());
   }
+  parsed_.reset();
   write_file_atomic(file_path(), dump_json(settings, 2), fs::perms::owner_read | fs::perms::owner_write);
 }
 
