@@ -149,20 +149,12 @@ Json FactsheetProvider::fetch_with_class_fallback(const std::string& section, co
   return fetch_section(section, {{"proj_id", proj_id}});
 }
 
-std::optional<FactsheetProvider::FileStamp> FactsheetProvider::stamp_of(const fs::path& path) {
-  std::error_code error;
-  auto time = fs::last_write_time(path, error);
-  if (error) return std::nullopt;
-  auto size = fs::file_size(path, error);
-  if (error) return std::nullopt;
-  return FileStamp{path, time, size};
-}
-
 std::shared_ptr<const Json> FactsheetProvider::read_cache() {
   auto path = app_.current_data_dir() / CACHE_FILE;
-  auto stamp = stamp_of(path);
+  auto stamp = change_stamp(path);
   // An absent file has no stamp: it is looked for again on every read.
-  if (stamp && stamp == parsed_stamp_ && parsed_) return parsed_;
+  if (stamp && stamp == parsed_stamp_ && path == parsed_path_ && parsed_) return parsed_;
+  parsed_path_ = path;
   parsed_stamp_ = stamp;
   auto text = stamp ? read_file(path) : std::nullopt;
   auto cache = text ? parse_json(*text) : std::optional<Json>(Json::object());
@@ -244,7 +236,9 @@ std::shared_ptr<const Json> FactsheetProvider::shared_factsheet(const std::strin
   cache[proj_id] = factsheet;
   write_file_atomic(app_.current_data_dir() / CACHE_FILE, dump_json(cache, 2));
   // The next read parses the file again only if someone else changed it since.
-  if (auto stamp = stamp_of(app_.current_data_dir() / CACHE_FILE)) {
+  auto path = app_.current_data_dir() / CACHE_FILE;
+  if (auto stamp = change_stamp(path)) {
+    parsed_path_ = path;
     parsed_stamp_ = stamp;
     parsed_ = std::make_shared<const Json>(std::move(cache));
   }

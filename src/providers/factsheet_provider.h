@@ -18,6 +18,7 @@
 #include <string>
 
 #include "context/app.h"
+#include "core/files.h"
 #include "core/json.h"
 #include "providers/market_data_proxy.h"
 #include "providers/provider_support.h"
@@ -53,14 +54,8 @@ class FactsheetProvider {
   App& app_;
   Throttle throttle_;
   std::mutex file_mutex_;  // serialises reads and rewrites of the cache file, guards the copy below
-  struct FileStamp {
-    fs::path path;
-    fs::file_time_type time;
-    std::uintmax_t size = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
-  static std::optional<FileStamp> stamp_of(const fs::path& path);
-  std::optional<FileStamp> parsed_stamp_;  // the file `parsed_` was read from (none: not read)
+  fs::path parsed_path_;
+  std::optional<ChangeStamp> parsed_stamp_;  // the file `parsed_` was read from (none: not read)
   std::shared_ptr<const Json> parsed_;
 };
 

@@ -12,16 +12,15 @@ std::optional<Json> SettingsStore::read_stored_object() const {
   if (!fs::exists(file_path(), error)) return Json::object();
   // The active data folder is asked for many times a request: the file is parsed again
   // only when its modification time or size has changed (this store's writes forget it).
-  auto time = fs::last_write_time(file_path(), error);
-  auto size = error ? 0 : fs::file_size(file_path(), error);
-  if (!error && parsed_ && parsed_->time == time && parsed_->size == size) return parsed_->stored;
+  auto stamp = change_stamp(file_path());
+  if (stamp && parsed_ && parsed_->stamp == *stamp) return parsed_->stored;
   auto content = read_file(file_path());
   std::optional<Json> stored;
   if (content) {
     auto parsed = parse_json(*content);
     if (parsed && parsed->is_object()) stored = std::move(*parsed);
   }
-  if (!error) parsed_ = Parsed{time, size, stored};
+  if (stamp) parsed_ = Parsed{*stamp, stored};
   return stored;
 }
 

@@ -8,13 +8,13 @@
 // (logged) and is kept as app_settings.unreadable.json when the next write replaces it.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/json.h"
 
 namespace nuvra {
@@ -59,8 +59,7 @@ class SettingsStore {
   fs::path base_dir_;
   mutable std::recursive_mutex mutex_;  // guards app_settings.json and parsed_
   struct Parsed {
-    fs::file_time_type time;
-    std::uintmax_t size = 0;
+    ChangeStamp stamp;
     std::optional<Json> stored;
   };
   mutable std::optional<Parsed> parsed_;  // the last parse of the file, by its stamp

@@ -37,22 +37,12 @@ std::optional<Json> stored_object(const fs::path& path) {
 // every request of some endpoints and rewritten rarely. Writes of this process drop the
 // entry, so an unchanged stamp after a rewrite cannot hide it.
 struct Parsed {
-  fs::file_time_type time;
-  std::uintmax_t size = 0;
+  ChangeStamp stamp;
   std::shared_ptr<const std::optional<Json>> stored;
 };
 
 std::mutex parsed_mutex;  // guards parsed_files
 std::map<std::string, Parsed> parsed_files;
-
-std::optional<Parsed> stamp_of(const fs::path& path) {
-  std::error_code error;
-  auto time = fs::last_write_time(path, error);
-  if (error) return std::nullopt;
-  auto size = fs::file_size(path, error);
-  if (error) return std::nullopt;
-  return Parsed{time, size, nullptr};
-}
 
 void forget_parsed(const fs::path& path) {
   std::lock_guard guard(parsed_mutex);
@@ -61,19 +51,17 @@ void forget_parsed(const fs::path& path) {
 
 // stored_object through the memo; nullopt also for an absent file.
 std::shared_ptr<const std::optional<Json>> parsed_object(const fs::path& path) {
-  auto stamp = stamp_of(path);
+  auto stamp = change_stamp(path);
   if (!stamp) return nullptr;
   {
     std::lock_guard guard(parsed_mutex);
     auto found = parsed_files.find(path.string());
-    if (found != parsed_files.end() && found->second.time == stamp->time && found->second.size == stamp->size) {
-      return found->second.stored;
-    }
+    if (found != parsed_files.end() && found->second.stamp == *stamp) return found->second.stored;
   }
-  stamp->stored = std::make_shared<const std::optional<Json>>(stored_object(path));
+  Parsed parsed{*stamp, std::make_shared<const std::optional<Json>>(stored_object(path))};
   std::lock_guard guard(parsed_mutex);
-  parsed_files[path.string()] = *stamp;
-  return stamp->stored;
+  parsed_files[path.string()] = parsed;
+  return parsed.stored;
 }
 
 }  // namespace
