@@ -87,4 +87,13 @@ fs::path expand_home(const std::string& path) {
   return expand_home(path, home ? home : "");
 }
 
+std::optional<ChangeStamp> change_stamp(const fs::path& path) {
+  std::error_code error;
+  auto time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  return ChangeStamp{time, size};
+}
+
 }  // namespace nuvra

@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe whole-file writes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,15 @@ bool make_private(const fs::path& path);
 
 // `path` if it does not exist, else `stem-1.ext`, `stem-2.ext`, ... (the first free name).
 fs::path first_free_name(const fs::path& path);
+
+// When a file was last written and how large it is: for files parsed again only when they
+// change. nullopt when the file cannot be examined (absent included).
+struct ChangeStamp {
+  fs::file_time_type time;
+  std::uintmax_t size = 0;
+  bool operator==(const ChangeStamp&) const = default;
+};
+std::optional<ChangeStamp> change_stamp(const fs::path& path);
 
 // Expands a leading "~" to the user's home folder (`home`, or $HOME when not given).
 fs::path expand_home(const std::string& path);

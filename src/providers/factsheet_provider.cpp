@@ -149,16 +149,21 @@ Json FactsheetProvider::fetch_with_class_fallback(const std::string& section, co
   return fetch_section(section, {{"proj_id", proj_id}});
 }
 
-Json FactsheetProvider::read_cache() {
+std::shared_ptr<const Json> FactsheetProvider::read_cache() {
   auto path = app_.current_data_dir() / CACHE_FILE;
-  auto text = read_file(path);
-  if (!text) return Json::object();
-  auto cache = parse_json(*text);
+  auto stamp = change_stamp(path);
+  // An absent file has no stamp: it is looked for again on every read.
+  if (stamp && stamp == parsed_stamp_ && path == parsed_path_ && parsed_) return parsed_;
+  parsed_path_ = path;
+  parsed_stamp_ = stamp;
+  auto text = stamp ? read_file(path) : std::nullopt;
+  auto cache = text ? parse_json(*text) : std::optional<Json>(Json::object());
   if (!cache || !cache->is_object()) {
     logger("providers.factsheet")->warn("{} is unreadable; starting afresh", CACHE_FILE);
-    return Json::object();
+    cache = Json::object();
   }
-  return *cache;
+  parsed_ = std::make_shared<const Json>(std::move(*cache));
+  return parsed_;
 }
 
 bool FactsheetProvider::is_fresh(const Json& entry) const {
@@ -174,10 +179,22 @@ bool FactsheetProvider::is_fresh(const Json& entry) const {
 
 Json FactsheetProvider::fetch_factsheet(const std::string& proj_id, const std::optional<std::string>& fund_class_name,
                                         bool force) {
+  return *shared_factsheet(proj_id, fund_class_name, force);
+}
+
+std::shared_ptr<const Json> FactsheetProvider::shared_factsheet(const std::string& proj_id,
+                                                                const std::optional<std::string>& fund_class_name,
+                                                                bool force) {
   if (!force) {
-    std::lock_guard lock(file_mutex_);
-    Json cache = read_cache();
-    if (const Json* entry = json_member(cache, proj_id); entry && entry->is_object() && is_fresh(*entry)) return *entry;
+    std::shared_ptr<const Json> cache;
+    {
+      std::lock_guard lock(file_mutex_);
+      cache = read_cache();
+    }
+    // Published copies are never changed: the entry is shared, not copied.
+    if (const Json* entry = json_member(*cache, proj_id); entry && entry->is_object() && is_fresh(*entry)) {
+      return std::shared_ptr<const Json>(cache, entry);
+    }
   }
 
   Json fees = fetch_with_class_fallback("factsheet/fees", proj_id, fund_class_name);
@@ -215,10 +232,17 @@ Json FactsheetProvider::fetch_factsheet(const std::string& proj_id, const std::o
                  {"fetched_at", iso_timestamp_utc(app_.clock().now())}};
 
   std::lock_guard lock(file_mutex_);
-  Json cache = read_cache();
+  Json cache = *read_cache();
   cache[proj_id] = factsheet;
   write_file_atomic(app_.current_data_dir() / CACHE_FILE, dump_json(cache, 2));
-  return factsheet;
+  // The next read parses the file again only if someone else changed it since.
+  auto path = app_.current_data_dir() / CACHE_FILE;
+  if (auto stamp = change_stamp(path)) {
+    parsed_path_ = path;
+    parsed_stamp_ = stamp;
+    parsed_ = std::make_shared<const Json>(std::move(cache));
+  }
+  return std::make_shared<const Json>(std::move(factsheet));
 }
 
 }  // namespace nuvra

@@ -35,12 +35,20 @@ SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir))
 std::optional<Json> SettingsStore::read_stored_object() const {
   std::error_code error;
   if (!fs::exists(file_path(), error)) return Json::object();
-  if (fs::file_size(file_path(), error) > MAX_FILE_BYTES && !error) return std::nullopt;
-  auto content = read_file(file_path());
-  if (!content || json_nesting_exceeds(*content, MAX_FILE_DEPTH)) return std::nullopt;
-  auto parsed = parse_json(*content);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  return *parsed;
+  // The active data folder is asked for many times a request: the file is parsed again
+  // only when its modification time or size has changed (this store's writes forget it).
+  auto stamp = change_stamp(file_path());
+  if (stamp && parsed_ && parsed_->stamp == *stamp) return parsed_->stored;
+  std::optional<Json> stored;
+  if (!(fs::file_size(file_path(), error) > MAX_FILE_BYTES && !error)) {
+    auto content = read_file(file_path());
+    if (content && !json_nesting_exceeds(*content, MAX_FILE_DEPTH)) {
+      auto parsed = parse_json(*content);
+      if (parsed && parsed->is_object()) stored = std::move(*parsed);
+    }
+  }
+  if (stamp) parsed_ = Parsed{*stamp, stored};
+  return stored;
 }
 
 Json SettingsStore::read_file_object() const {
@@ -61,6 +69,7 @@ void SettingsStore::write_object(const Json& settings) {
     fs::rename(file_path(), kept, error);
     logger("app_settings")->warn("app_settings unreadable; kept as {}", kept.filename().string());
   }
+  parsed_.reset();
   write_file_atomic(file_path(), settings_text(settings), fs::perms::owner_read | fs::perms::owner_write);
 }
 

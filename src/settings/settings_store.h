@@ -1,5 +1,6 @@
 // app_settings.json in the base data folder: every setting and flag that is not portfolio
-// data. Every read goes to the file, so a change by one component is seen by the next read.
+// data. Every read goes to the file (parsed again when its time stamp or size changed), so a
+// change by one component is seen by the next read.
 //
 // One process-wide lock serialises every read-modify-write (including the data-source
 // switch); writes go through a .tmp file and a rename, with mode 0600 because the file
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/json.h"
 
 namespace nuvra {
@@ -60,7 +62,12 @@ class SettingsStore {
   fs::path data_dir_for(const Json& stored) const;  // the active folder named by a stored object
 
   fs::path base_dir_;
-  mutable std::recursive_mutex mutex_;  // guards app_settings.json
+  mutable std::recursive_mutex mutex_;  // guards app_settings.json and parsed_
+  struct Parsed {
+    ChangeStamp stamp;
+    std::optional<Json> stored;
+  };
+  mutable std::optional<Parsed> parsed_;  // the last parse of the file, by its stamp
 };
 
 }  // namespace nuvra

@@ -33,21 +33,51 @@ std::optional<Json> stored_object(const fs::path& path) {
   return *parsed;
 }
 
+// The last parse of each file, by its modification time and size: a side file is read on
+// every request of some endpoints and rewritten rarely. Writes of this process drop the
+// entry, so an unchanged stamp after a rewrite cannot hide it.
+struct Parsed {
+  ChangeStamp stamp;
+  std::shared_ptr<const std::optional<Json>> stored;
+};
+
+std::mutex parsed_mutex;  // guards parsed_files
+std::map<std::string, Parsed> parsed_files;
+
+void forget_parsed(const fs::path& path) {
+  std::lock_guard guard(parsed_mutex);
+  parsed_files.erase(path.string());
+}
+
+// stored_object through the memo; nullopt also for an absent file.
+std::shared_ptr<const std::optional<Json>> parsed_object(const fs::path& path) {
+  auto stamp = change_stamp(path);
+  if (!stamp) return nullptr;
+  {
+    std::lock_guard guard(parsed_mutex);
+    auto found = parsed_files.find(path.string());
+    if (found != parsed_files.end() && found->second.stamp == *stamp) return found->second.stored;
+  }
+  Parsed parsed{*stamp, std::make_shared<const std::optional<Json>>(stored_object(path))};
+  std::lock_guard guard(parsed_mutex);
+  parsed_files[path.string()] = parsed;
+  return parsed.stored;
+}
+
 }  // namespace
 
 SideFile::SideFile(std::string file_name, Json defaults) : file_name_(std::move(file_name)), defaults_(std::move(defaults)) {}
 
+// No lock: every write is a rename of a whole file, so a reader sees the old file or the new.
 Json SideFile::read(const fs::path& data_dir) const {
   fs::path path = path_in(data_dir);
-  std::lock_guard guard(lock_for(path));
-  std::error_code error;
-  bool present = fs::exists(path, error);
-  auto stored = stored_object(path);
-  if (!stored) {
+  auto stored = parsed_object(path);
+  if (!stored) return defaults_;  // absent
+  if (!*stored) {
     logger("side_files")->warn("{} unreadable; using defaults", file_name_);
     return defaults_;
   }
-  return present ? *stored : defaults_;
+  return **stored;
 }
 
 Json SideFile::update(const fs::path& data_dir, const Clock& clock, const std::function<void(Json&)>& change) const {
@@ -65,6 +95,7 @@ Json SideFile::update(const fs::path& data_dir, const Clock& clock, const std::f
   }
   fs::create_directories(data_dir, error);
   write_file_atomic(path, dump_json(document, 2), fs::perms::owner_read | fs::perms::owner_write);
+  forget_parsed(path);
   return document;
 }
 

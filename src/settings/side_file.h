@@ -3,7 +3,8 @@
 //
 // Contract:
 // - `read` returns the stored object, or `defaults` when the file is absent, unreadable or
-//   not a JSON object (an unreadable file is logged); it never writes.
+//   not a JSON object (an unreadable file is logged); it never writes. A file whose
+//   modification time and size are unchanged since its last parse is not parsed again.
 // - `update` runs read, `change`, write under one process-wide lock per file path, so two
 //   writers never lose each other's change. The file is written whole to "<name>.tmp" and
 //   renamed into place (UTF-8, non-ASCII kept, two-space indentation, mode 0600). A file

@@ -220,15 +220,15 @@ TEST_F(CalendarTest, ShareAnswersAreKeptForFifteenMinutesAndFailuresAskedAgain) 
   income_portfolio();
   calendar();
   int aapl_asks = market.upstream().count(MarketFake::chart_path("AAPL"));
-  int msft_summary = market.upstream().count(MarketFake::summary_path("MSFT"));
+  int msft_summary = market.upstream().count(MarketFake::quote_summary_path("MSFT"));
   EXPECT_EQ(msft_summary, 1);
   calendar();
   EXPECT_EQ(market.upstream().count(MarketFake::chart_path("AAPL")), aapl_asks);
-  EXPECT_EQ(market.upstream().count(MarketFake::summary_path("MSFT")), 1);
+  EXPECT_EQ(market.upstream().count(MarketFake::quote_summary_path("MSFT")), 1);
   test->clock().advance(std::chrono::minutes(16));
   calendar();
   EXPECT_GT(market.upstream().count(MarketFake::chart_path("AAPL")), aapl_asks);
-  EXPECT_EQ(market.upstream().count(MarketFake::summary_path("MSFT")), 2);
+  EXPECT_EQ(market.upstream().count(MarketFake::quote_summary_path("MSFT")), 2);
 }
 
 TEST_F(CalendarTest, SummaryYieldsAndIncomeCardsComeFromTheActualBlock) {
@@ -248,7 +248,7 @@ TEST_F(CalendarTest, SummaryYieldsAndIncomeCardsComeFromTheActualBlock) {
   }
   EXPECT_TRUE(coupon_card) << dump_json(summary_json["income_sources"]);
   // The summary asks for no estimate.
-  EXPECT_EQ(market.upstream().count(MarketFake::summary_path("MSFT")), 0);
+  EXPECT_EQ(market.upstream().count(MarketFake::quote_summary_path("MSFT")), 0);
 }
 
 class BackfillTest : public CalendarTest {

@@ -151,3 +151,24 @@ TEST_F(Factsheets, UnreadableCacheFileCountsAsEmpty) {
 
 }  // namespace
 }  // namespace nuvra::testing
+
+namespace nuvra::testing {
+namespace {
+
+TEST_F(Factsheets, TheFileIsReadAgainWhenItChangesOnDisk) {
+  auto& provider = bench_.service<FactsheetProvider>();
+  provider.fetch_factsheet("M0005");
+  auto path = bench_.app->current_data_dir() / "sec_factsheet_cache.json";
+  Json edited = *parse_json(*read_file(path));
+  edited["M0005"]["dividend_policy"] = "edited elsewhere, a longer file";
+  write_file_atomic(path, dump_json(edited, 2));
+  auto sent = bench_.http->sent().size();
+  EXPECT_EQ(provider.fetch_factsheet("M0005")["dividend_policy"], "edited elsewhere, a longer file");
+  EXPECT_EQ(bench_.http->sent().size(), sent) << "answered from the file, no fetch";
+  std::filesystem::remove(path);
+  provider.fetch_factsheet("M0005");
+  EXPECT_EQ(bench_.http->sent().size(), sent + 7) << "a removed file is no cache";
+}
+
+}  // namespace
+}  // namespace nuvra::testing

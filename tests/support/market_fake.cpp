@@ -12,6 +12,38 @@ MarketFake::MarketFake() {
   upstream_.on("GET", DIVIDEND_PATH, [this](const httplib::Request& request, httplib::Response& response) {
     answer_fund_dividends(request, response);
   });
+  for (const char* section : {"factsheet/fees", "factsheet/performance", "factsheet/statistics",
+                              "factsheet/dividend-policy", "factsheet/asset-allocation", "factsheet/top5-holdings",
+                              "outstanding/portfolio"}) {
+    upstream_.on("GET", std::string(FUND_BASE_PATH) + section,
+                 [this, section = std::string(section)](const httplib::Request& request, httplib::Response& response) {
+                   answer_factsheet(section, request, response);
+                 });
+  }
+}
+
+void MarketFake::factsheet(const std::string& proj_id, const std::string& section, const Json& items) {
+  std::lock_guard lock(mutex_);
+  factsheets_[{proj_id, section}] = items;
+}
+
+void MarketFake::answer_factsheet(const std::string& section, const httplib::Request& request,
+                                  httplib::Response& response) {
+  Json items = Json::array();
+  {
+    std::lock_guard lock(mutex_);
+    auto found = factsheets_.find({request.get_param_value("proj_id"), section});
+    if (found != factsheets_.end()) items = found->second;
+  }
+  response.set_content(dump_json(Json{{"items", items}}), "application/json");
+}
+
+void MarketFake::quote_summary(const std::string& ticker, const Json& result) {
+  upstream_.json(quote_summary_path(ticker), Json{{"quoteSummary", {{"result", Json::array({result})}, {"error", nullptr}}}});
+}
+
+void MarketFake::quote_summary_status(const std::string& ticker, int status) {
+  upstream_.status(quote_summary_path(ticker), status, "{}");
 }
 
 Environment MarketFake::environment() const {
@@ -79,7 +111,7 @@ void MarketFake::dividend_rate(const std::string& ticker, std::optional<double> 
   Json detail = Json::object();
   if (rate) detail["dividendRate"] = {{"raw", *rate}, {"fmt", format_fixed(*rate, 2)}};
   if (trailing_rate) detail["trailingAnnualDividendRate"] = {{"raw", *trailing_rate}};
-  upstream_.json(summary_path(ticker),
+  upstream_.json(quote_summary_path(ticker),
                  Json{{"quoteSummary", {{"result", Json::array({Json{{"summaryDetail", detail}}})}, {"error", nullptr}}}});
 }
 

@@ -13,6 +13,7 @@
 #include "core/json.h"
 
 #include "core/config.h"
+#include "core/json.h"
 #include "support/fake_upstream.h"
 
 namespace nuvra::testing {
@@ -41,12 +42,19 @@ class MarketFake {
   void fund_dividends_status(const std::string& proj_id, int status);
   void gold(double bar_buy, double ornament_buy);
   void gold_status(int status);
+  // A factsheet section ("factsheet/fees", "factsheet/top5-holdings", ...) of one fund;
+  // sections and funds never set answer an empty list.
+  void factsheet(const std::string& proj_id, const std::string& section, const Json& items);
+  // Yahoo's quoteSummary result for a ticker (served without the crumb handshake).
+  void quote_summary(const std::string& ticker, const Json& result);
+  void quote_summary_status(const std::string& ticker, int status);
 
   static std::string chart_path(const std::string& ticker) { return "/v8/finance/chart/" + ticker; }
   static constexpr const char* NAV_PATH = "/sec/v2/fund/daily-info/nav";
   static constexpr const char* DIVIDEND_PATH = "/sec/v2/fund/daily-info/dividend-history";
-  static std::string summary_path(const std::string& ticker) { return "/v10/finance/quoteSummary/" + ticker; }
   static constexpr const char* GOLD_PATH = "/thai-gold-api/latest";
+  static constexpr const char* FUND_BASE_PATH = "/sec/v2/fund/";
+  static std::string quote_summary_path(const std::string& ticker) { return "/v10/finance/quoteSummary/" + ticker; }
 
   FakeUpstream& upstream() { return upstream_; }
   // Chart requests of a ticker that ask for its quote, not for its dividend events.
@@ -61,6 +69,7 @@ class MarketFake {
   void answer_nav(const httplib::Request& request, httplib::Response& response);
   void answer_fund_dividends(const httplib::Request& request, httplib::Response& response);
   void answer_chart(const std::string& ticker, const httplib::Request& request, httplib::Response& response);
+  void answer_factsheet(const std::string& section, const httplib::Request& request, httplib::Response& response);
 
   FakeUpstream upstream_;
   std::mutex mutex_;  // guards navs_, quotes_, paid_ and fund_dividends_
@@ -68,6 +77,7 @@ class MarketFake {
   std::map<std::string, double> quotes_;
   std::map<std::string, Json> paid_;            // ticker -> chart events.dividends
   std::map<std::string, std::pair<int, Json>> fund_dividends_;  // proj_id -> (status, items)
+  std::map<std::pair<std::string, std::string>, Json> factsheets_;  // (proj_id, section) -> items
 };
 
 }  // namespace nuvra::testing

@@ -82,6 +82,10 @@ export const CODE_MESSAGES: Record<string, string> = {
   reset_failed: "ล้างข้อมูลไม่สำเร็จ ข้อมูลยังอยู่ครบ",
   invalid_shelter: "ประเภทสิทธิประโยชน์ทางภาษีไม่ถูกต้อง เลือก LTF, RMF, SSF, TESG, PVD หรือไม่มี",
   invalid_bucket: "กลุ่มต้องเป็น Core หรือ Satellite เท่านั้น",
+  ips_weight_sum: "สัดส่วนเป้าหมายทุกประเภทต้องรวมกันได้ 100% (คลาดเคลื่อนได้ไม่เกิน 0.5%)",
+  ips_invalid: "นโยบายการลงทุนไม่ถูกต้อง: สัดส่วนต้องเป็นตัวเลข 0–100 และเกณฑ์ drift ต้องมากกว่าศูนย์",
+  sector_required: "กรุณาระบุชื่อกลุ่มอุตสาหกรรม",
+  fund_without_proj_id: "สินทรัพย์นี้ไม่ใช่กองทุนรวมไทยที่มีรหัสโครงการ จึงดูสัดส่วนการลงทุนไม่ได้",
 };
 
 export const STATUS_MESSAGES: Record<number, string> = {

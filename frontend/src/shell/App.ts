@@ -11,6 +11,7 @@ import { ForeignScreen } from "../screens/foreign/ForeignScreen.ts";
 import { HoldingForm } from "../screens/holding-form/HoldingForm.ts";
 import { HoldingDetail } from "../screens/holdings/HoldingDetail.ts";
 import { HoldingsScreen } from "../screens/holdings/HoldingsScreen.ts";
+import { AnalysisScreen } from "../screens/analysis/AnalysisScreen.ts";
 import { HistoryScreen } from "../screens/history/HistoryScreen.ts";
 import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
@@ -41,6 +42,7 @@ const SECTIONS: Section[] = [
   { name: "overview", label: "ภาพรวม", icon: "◔", screen: OverviewScreen },
   { name: "holdings", label: "สินทรัพย์", icon: "▤", screen: HoldingsScreen },
   { name: "history", label: "ประวัติและผลตอบแทน", icon: "↗", screen: HistoryScreen },
+  { name: "analysis", label: "การวิเคราะห์", icon: "◎", screen: AnalysisScreen },
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
   { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
   { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },

@@ -626,6 +626,65 @@ test("tax and alerts: shelter countdowns, a scheme set in the form, its alert, r
   await checkAccessibility("tax-bonds");
 });
 
+// Replaces a controlled field's text with typed keys, so the page sees every change.
+async function replaceText(css, value) {
+  const field = await visible(css);
+  await field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  if (value) await field.sendKeys(value);
+}
+
+test("analysis: save a policy and see its drift and funding plan; health score; a sector set by hand", async () => {
+  await api("POST", "/api/portfolio/holdings", { asset_type: "cash", symbol: "POLICY-CASH", display_name: "เงินฝากนโยบาย", quantity: 300000, avg_cost_native: 1 });
+  await api("POST", "/api/portfolio/holdings", { asset_type: "thai_bond", symbol: "POLICY-BOND", display_name: "พันธบัตรนโยบาย", quantity: 1, avg_cost_native: 100000 });
+  await open("#/analysis?tab=policy");
+  assert.equal(await driver.getTitle(), "การวิเคราะห์ — Nuvra");
+  await visible("[data-testid=policy-form]");
+  for (const type of ["mutual_fund", "thai_equity", "us_equity", "sg_equity", "gold_physical", "crypto"]) await replaceText(`#field-${type}`, "");
+  await replaceText("#field-cash", "60");
+  await replaceText("#field-thai_bond", "40");
+  await replaceText("#field-drift_threshold_pct", "5");
+  assert.equal(await text("[data-testid=policy-sum]"), "รวม 100.0%");
+  await (await $("[data-testid=policy-save]")).click();
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=drift-bars] li[data-type]"))).length === 2, "drift of the two targets");
+  assert.deepEqual((await api("GET", "/api/portfolio/ips")).by_asset_type, { cash: 60, thai_bond: 40 });
+  const drift = await api("GET", "/api/portfolio/rebalance");
+  const cashRow = drift.drift.find((row) => row.asset_type === "cash");
+  const shown = await text("[data-testid=drift-bars] li[data-type=cash] [data-testid=drift-pp]");
+  assert.equal(shown, `${cashRow.drift_pp > 0 ? "+" : ""}${cashRow.drift_pp.toFixed(2)} pp`);
+  if (drift.any_breach) assert.equal(await text("[data-testid=plan-note]"), drift.rebalance_plan.note);
+  else await visible("[data-testid=plan-empty]");
+  await screenshot("analysis-policy");
+  await checkAccessibility("analysis-policy");
+
+  // Targets that do not add up are refused by the server and the stored policy stays.
+  await replaceText("#field-cash", "70");
+  assert.equal(await text("[data-testid=policy-sum]"), "รวม 110.0%");
+  await (await $("[data-testid=policy-save]")).click();
+  await waitFor(async () => (await text("[data-testid=policy-form]")).includes("ต้องรวมกันได้ 100%"), "the weight-sum refusal");
+  assert.deepEqual((await api("GET", "/api/portfolio/ips")).by_asset_type, { cash: 60, thai_bond: 40 });
+
+  await (await visible("[data-testid=analysis-tabs] a[data-tab=health]")).click();
+  await visible("[data-testid=health-score]");
+  const health = await api("GET", "/api/portfolio/health");
+  assert.match(await text("[data-testid=health-score]"), new RegExp(`เกรด ${health.grade}`));
+  assert.doesNotMatch(await text("[data-screen=analysis]"), /NaN|undefined/);
+  await screenshot("analysis-health");
+  await checkAccessibility("analysis-health");
+
+  await open("#/analysis?tab=sectors");
+  await visible("[data-testid=sector-holdings]");
+  await (await visible(`button[aria-label="การทำงานของ POLICY-BOND"]`)).click();
+  await (await driver.wait(until.elementLocated(By.xpath(`//ul[@role="menu"]//button[normalize-space()="ตั้งกลุ่มเอง"]`)), 10_000)).click();
+  await replaceText("[data-testid=sector-editor] input", "พันธบัตรระยะยาว");
+  await (await $("[data-testid=sector-editor] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=sector-holdings]")).includes("พันธบัตรระยะยาว"), "the label set by hand");
+  const line = (await api("GET", "/api/portfolio/sectors")).holdings.find((row) => row.symbol === "POLICY-BOND");
+  assert.equal(line.source, "override");
+  await visible("[data-testid=fund-fees]");
+  await screenshot("analysis-sectors");
+  await checkAccessibility("analysis-sectors");
+});
+
 test("backup: unlock with the PIN, back up, change a holding, restore the stored file and see it back", async () => {
   await open("#/settings");
   await visible("[data-testid=plaintext-warning]");
