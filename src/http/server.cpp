@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "core/text.h"
+#include "http/reply_body.h"
 #include "http/static_files.h"
 
 namespace nuvra {
@@ -23,7 +24,8 @@ bool marks_pending_upload(const std::string& method, const std::string& path, in
          !starts_with(path, "/api/system") && status < 400;
 }
 
-HttpServer::HttpServer(App& app, ServerOptions options) : app_(app), router_(build_router(app)) {
+HttpServer::HttpServer(App& app, ServerOptions options)
+    : app_(app), router_(build_router(app)), compression_(answer_compression(app.config())) {
   frontend_dir_ = find_frontend_dir(app.config(), options.executable_dir);
   int threads = std::max(16, options.threads);
   server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -176,9 +178,7 @@ void HttpServer::dispatch(const httplib::Request& request, httplib::Response& re
   }
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-  if (!reply.content_type.empty()) {
-    response.set_content(std::move(reply.body), reply.content_type);
-  }
+  if (!reply.content_type.empty()) set_reply_body(request, reply, response, compression_);
   if (marks_pending_upload(request.method, request.path, reply.status)) {
     try {
       app_.mark_pending_upload();

@@ -1,4 +1,5 @@
-// The HTTP server on 127.0.0.1: a worker pool, TCP_NODELAY, short keep-alive, and one
+// The HTTP server on 127.0.0.1: a worker pool, TCP_NODELAY, short keep-alive, bodies sent
+// as the handlers gave them (http/reply_body.h: uncompressed unless configured), and one
 // dispatch function that applies, from the outside in: pending-upload marking, the
 // unhandled-error capture, the Host/Origin guard with the cross-origin policy, routing,
 // and the static front end last.
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "context/app.h"
+#include "http/reply_body.h"
 #include "http/router.h"
 
 namespace nuvra {
@@ -43,6 +45,7 @@ class HttpServer {
   App& app_;
   Router router_;
   std::optional<fs::path> frontend_dir_;
+  AnswerCompression compression_;
   httplib::Server server_;
   int port_ = 0;
   int listen_socket_ = -1;  // the listening socket, seen when the library creates it
