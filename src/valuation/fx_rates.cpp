@@ -77,6 +77,11 @@ void CurrencyConversion::count_as_asked(const std::vector<std::string>& currenci
   asked_.insert(currencies.begin(), currencies.end());
 }
 
+void CurrencyConversion::use_rates(const std::map<std::string, double>& rates) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [currency, rate] : rates) used_[currency] = rate;
+}
+
 double CurrencyConversion::to_thb(const std::string& currency) {
   bool asked = false;
   {

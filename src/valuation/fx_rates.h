@@ -61,6 +61,9 @@ class CurrencyConversion {
   double to_thb(const std::string& currency);
   // Currencies asked for upstream earlier in this recompute (the warm-up).
   void count_as_asked(const std::vector<std::string>& currencies);
+  // Converts these currencies at these rates (those of an earlier recompute whose views
+  // are kept beside the ones converted now).
+  void use_rates(const std::map<std::string, double>& rates);
   // Every rate used so far, currency -> THB per unit (fallbacks included).
   std::map<std::string, double> used_rates() const;
 

@@ -45,7 +45,10 @@ CivilDate date_of(const Json& request, const char* key) {
   return *day;
 }
 
-void invalidate(App& app) { app.service<PortfolioCache>().invalidate_holdings_cache(); }
+// Each of these writes changes only the rows of the holdings it names and their own trades.
+void invalidate(App& app, std::vector<std::int64_t> holding_ids) {
+  app.service<PortfolioCache>().invalidate_holdings(holding_ids);
+}
 
 // ---- create ----
 
@@ -238,7 +241,7 @@ Holding create_holding(App& app, Session& session, const Json& request) {
     insert_row(session, holding, app.clock());
     return holding;
   });
-  invalidate(app);
+  invalidate(app, {created.id});
   return created;
 }
 
@@ -251,7 +254,7 @@ Holding update_holding(App& app, Session& session, std::int64_t holding_id, cons
     update_row(session, holding, app.clock());
     return holding;
   });
-  invalidate(app);
+  invalidate(app, {holding_id});
   if (updated.asset_type == "real_estate" && updated.is_shared.value_or(false)) {
     if (const auto& republish = valuation_sources().republish_listing) republish(app);
   }
@@ -264,7 +267,7 @@ void delete_holding(App& app, Session& session, std::int64_t holding_id) {
     on_holding_deleted(app, session, holding_id);  // its trades, leases and links; snapshots stay
     delete_row(session, holding);
   });
-  invalidate(app);
+  invalidate(app, {holding_id});
 }
 
 Transaction record_buy(App& app, Session& session, std::int64_t holding_id, const Json& request) {
@@ -288,7 +291,7 @@ Transaction record_buy(App& app, Session& session, std::int64_t holding_id, cons
     insert_row(session, buy, app.clock());
     return buy;
   });
-  invalidate(app);
+  invalidate(app, {holding_id});
   return row;
 }
 
@@ -315,7 +318,7 @@ Transaction record_sell(App& app, Session& session, std::int64_t holding_id, con
     insert_row(session, sell, app.clock());
     return sell;
   });
-  invalidate(app);
+  invalidate(app, {holding_id});
   return row;
 }
 
@@ -356,7 +359,7 @@ std::pair<Transaction, Transaction> record_swap(App& app, Session& session, cons
     insert_row(session, in, app.clock());
     return std::make_pair(out, in);
   });
-  invalidate(app);
+  invalidate(app, {rows.first.holding_id, rows.second.holding_id});
   return rows;
 }
 

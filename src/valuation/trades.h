@@ -9,7 +9,7 @@
 //   Price look-ups for the trade date (network) happen before the transaction, never inside.
 // - Every check runs before the first row is written; refused requests throw HttpError
 //   (400, 404, 409) and change nothing. Each successful write ends with
-//   invalidate_holdings_cache after the commit.
+//   invalidate_holdings (of the holdings it changed) after the commit.
 // - `quantity` is never negative and `avg_cost_native` is 0 whenever `quantity` is 0.
 #pragma once
 
