@@ -9,104 +9,24 @@
 // The app runs in-process with the real clock, so provider throttles really wait.
 //
 // Usage: bench_portfolio [latency_ms=150] [warm_requests=2000]
-#include <httplib.h>
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <numeric>
 #include <thread>
 
-#include "context/app.h"
-#include "core/logging.h"
-#include "http/server.h"
+#include "bench_app.h"
 #include "support/market_fake.h"
-#include "support/temp_dir.h"
-#include "support/test_app.h"
-#include "valuation/portfolio_cache.h"
 
 namespace {
 
 using namespace std::chrono;
 using nuvra::App;
 using nuvra::Json;
+using nuvra::bench::BenchApp;
+using nuvra::bench::milliseconds_since;
+using nuvra::bench::peak_rss_kib;
+using nuvra::bench::percentiles;
 using nuvra::testing::MarketFake;
-
-double milliseconds_since(steady_clock::time_point start) {
-  return duration<double, std::milli>(steady_clock::now() - start).count();
-}
-
-struct Percentiles {
-  double p50 = 0, p95 = 0, p99 = 0, mean = 0, max = 0;
-};
-
-Percentiles percentiles(std::vector<double> samples) {
-  Percentiles result;
-  if (samples.empty()) return result;
-  std::sort(samples.begin(), samples.end());
-  auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))]; };
-  result.p50 = at(0.50);
-  result.p95 = at(0.95);
-  result.p99 = at(0.99);
-  result.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / samples.size();
-  result.max = samples.back();
-  return result;
-}
-
-// The whole application with the real clock, serving on 127.0.0.1.
-class BenchApp {
- public:
-  explicit BenchApp(const MarketFake& market) {
-    nuvra::init_logging(nuvra::LogLevel::error);
-    auto environment = nuvra::testing::hermetic_environment(folder_.path() / "data");
-    for (const auto& [key, value] : market.environment()) environment[key] = value;
-    app_ = std::make_unique<App>(nuvra::Config::load(environment, {}), std::make_shared<nuvra::SystemClock>(),
-                                 std::make_shared<nuvra::SystemRandom>(), std::make_shared<nuvra::CurlHttpClient>());
-    server_ = std::make_unique<nuvra::HttpServer>(*app_);
-    port_ = server_->bind(0);
-    app_->start();
-    thread_ = std::thread([this] { server_->run(); });
-    while (!server_->running()) std::this_thread::sleep_for(milliseconds(1));
-  }
-  ~BenchApp() {
-    server_->stop();
-    thread_.join();
-    app_->stop();
-  }
-
-  App& app() { return *app_; }
-  nuvra::PortfolioCache& cache() { return app_->service<nuvra::PortfolioCache>(); }
-  httplib::Client client() const {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    client.set_read_timeout(300, 0);
-    return client;
-  }
-  std::int64_t create(const Json& body) {
-    auto reply = client().Post("/api/portfolio/holdings", nuvra::dump_json(body), "application/json");
-    if (!reply || reply->status != 201) {
-      std::fprintf(stderr, "create failed: %s\n", reply ? reply->body.c_str() : "no reply");
-      std::exit(1);
-    }
-    return nuvra::parse_json(reply->body)->value("id", std::int64_t{0});
-  }
-  void add_fund_master(const std::string& proj_id) {
-    nuvra::Session session = app_->db().session();
-    auto statement = session.prepare(
-        "INSERT INTO fund_master (proj_id, fund_class_name, last_refreshed_at) VALUES (?, 'A', '2026-01-01 00:00:00')");
-    statement.bind(1, proj_id).run();
-  }
-
- private:
-  nuvra::testing::TempDir folder_;
-  std::unique_ptr<App> app_;
-  std::unique_ptr<nuvra::HttpServer> server_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 void serve_fx(MarketFake& market) {
   const std::pair<const char*, double> rates[] = {{"USD", 36.1}, {"EUR", 39.0}, {"GBP", 45.5}, {"JPY", 0.24},
@@ -254,11 +174,6 @@ void queued_fresh_reads(BenchApp& bench) {
               bench.cache().recompute_count() - before);
 }
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 }  // namespace
 
@@ -273,7 +188,7 @@ int main(int argc, char** argv) {
     std::printf("== 60 mixed holdings, upstream latency %d ms\n", latency_ms);
     MarketFake market;
     serve_fx(market);
-    BenchApp bench(market);
+    BenchApp bench(market.environment());
     std::int64_t cash_id = build_mixed(bench, market);
     market.upstream().set_latency(milliseconds(latency_ms));
     cold_recompute(bench, market);
@@ -288,7 +203,7 @@ int main(int argc, char** argv) {
     std::printf("== 500 holdings (bonds and cash, no network)\n");
     MarketFake market;
     serve_fx(market);
-    BenchApp bench(market);
+    BenchApp bench(market.environment());
     std::int64_t cash_id = build_bonds_and_cash(bench, 500);
     cold_recompute(bench, market);
     warm_latency(bench, warm_requests, "no network");

@@ -65,6 +65,11 @@ int read_or_create_version(Session& session) {
   });
 }
 
+bool database_holds_tables(Session& session) {
+  auto tables = session.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' LIMIT 1");
+  return tables.step();
+}
+
 bool database_holds_rows(Session& session) {
   auto tables = session.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name <> 'schema_version'");
   while (tables.step()) {
@@ -108,8 +113,10 @@ InitReport init_db(Database& db, const Clock& clock) {
   Database::FileHold hold = db.hold_file();
   InitReport report;
   fs::path path = db.bound_path();
+  bool created_now = false;
   {
     Session session = db.session();
+    created_now = !database_holds_tables(session);
     create_missing_tables(session);
     if (table_exists(session, "holdings")) add_missing_columns(session);
     create_missing_indexes(session);
@@ -122,8 +129,10 @@ InitReport init_db(Database& db, const Clock& clock) {
   }
 
   bool copy_ok = false;
-  db.checkpoint_wal();
-  if (fs::exists(path)) {
+  // A file created a moment ago holds nothing a copy could save: its migrations (no-ops
+  // on new tables, or tables they add) just stamp it at the current version.
+  if (!created_now) db.checkpoint_wal();
+  if (!created_now && fs::exists(path)) {
     try {
       char suffix[64];
       std::snprintf(suffix, sizeof suffix, "-v%d-to-v%d-", report.from_version, SCHEMA_VERSION);

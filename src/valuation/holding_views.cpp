@@ -104,7 +104,7 @@ std::vector<std::optional<PriceOutcome>> resolve_prices(App& app, const std::vec
   auto work = [&] {
     for (;;) {
       std::size_t position = next.fetch_add(1);
-      if (position >= order.size() || (cancel && cancel->load())) return;
+      if (position >= order.size() || (cancel && cancel->load()) || app.stop_requested()) return;
       outcomes[order[position]] = resolve_price(app, holdings[order[position]]);
     }
   };
@@ -232,7 +232,8 @@ LoadedInputs load_inputs(App& app, const ValuationSources& sources, CivilDate to
 }
 
 ComputedViews value_holdings(App& app, const ValuationSources& sources, LoadedInputs loaded,
-                             const EffectiveRates* reuse_rates, const std::atomic<bool>* cancel) {
+                             const EffectiveRates* reuse_rates, const std::atomic<bool>* cancel, bool fresh) {
+  auto failed = fresh ? FxRateCache::Failed::retry : FxRateCache::Failed::paused;
   auto& rates = app.service<FxRateCache>();
   auto listing_token = load_listing_token(app, sources);
   const std::string& listing_base_url = app.config().listing_service_url;
@@ -247,10 +248,10 @@ ComputedViews value_holdings(App& app, const ValuationSources& sources, LoadedIn
   auto outcomes = resolve_prices(
       app, holdings, cancel,
       [&] {
-        if (!reuse_rates) rates.refresh_fx();
+        if (!reuse_rates) rates.refresh_fx(failed);
       },
       threads);
-  CurrencyConversion conversion(rates);
+  CurrencyConversion conversion(rates, failed);
   conversion.count_as_asked(warm_currencies());  // asked just now, or by the recompute whose rates are reused
   if (reuse_rates) conversion.use_rates(*reuse_rates);
   ComputedViews computed;
@@ -277,15 +278,16 @@ bool holding_comes_before(const Holding& a, const Holding& b) {
   return a.id < b.id;
 }
 
-ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel) {
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel,
+                                    bool fresh) {
   CivilDate today = app.clock().today();
-  return value_holdings(app, sources, load_inputs(app, sources, today, nullptr), nullptr, cancel);
+  return value_holdings(app, sources, load_inputs(app, sources, today, nullptr), nullptr, cancel, fresh);
 }
 
 ComputedViews compute_some_views(App& app, const ValuationSources& sources, const std::vector<std::int64_t>& holding_ids,
                                  const EffectiveRates& rates, const std::atomic<bool>* cancel) {
   CivilDate today = app.clock().today();
-  return value_holdings(app, sources, load_inputs(app, sources, today, &holding_ids), &rates, cancel);
+  return value_holdings(app, sources, load_inputs(app, sources, today, &holding_ids), &rates, cancel, false);
 }
 
 PropertyFigures property_figures_of(App& app, const ValuationSources& sources, Session& session,

@@ -27,7 +27,9 @@ struct ComputedViews {
   EffectiveRates rates;  // the rate of every currency used, fallbacks included
 };
 
-ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel = nullptr);
+// `fresh`: the user asked for fresh figures, so rate look-ups that failed lately are tried again.
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel = nullptr,
+                                    bool fresh = false);
 
 // The views of the listed holdings alone (those that still exist, in answer order), valued
 // like a full recompute but converted at `rates` (the other views' rates; a currency not

@@ -229,7 +229,9 @@ PortfolioCache::Computed PortfolioCache::recompute(Wanted wanted, bool forced, b
     result = compute_and_store(forced, stored);
     // Invalidated while computing: the result may predate a write, so it is not kept; a
     // waiting reader computes again, a background refresh leaves it to the next read.
-    if (stored || background || stopping_.load() || attempt >= SYNCHRONOUS_ATTEMPTS) return result;
+    if (stored || background || stopping_.load() || app_.stop_requested() || attempt >= SYNCHRONOUS_ATTEMPTS) {
+      return result;
+    }
   }
 }
 
@@ -251,7 +253,7 @@ PortfolioCache::Computed PortfolioCache::compute_and_store(bool forced, bool& st
     views = partial_views(*base, changed, *sources_used);
   } else {
     full_recompute_count_.fetch_add(1);
-    ComputedViews computed = compute_holding_views(app_, *sources_used, &stopping_);
+    ComputedViews computed = compute_holding_views(app_, *sources_used, &stopping_, forced);
     views = full_views_entry(std::move(computed), now_seconds());  // stamped when the prices are in
   }
   auto payload = make_payload(views, *sources_used, generation);
@@ -340,14 +342,32 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::make_payload(std::shared_ptr
 // ---- disk mirror ----
 
 void PortfolioCache::write_mirror(const PayloadEntry& entry, std::uint64_t generation) {
-  std::lock_guard lock(mirror_mutex_);
-  if (generation_.load() != generation) return;  // invalidated since: the file must stay gone
+  // The slow part (writing and flushing the file) runs under its own lock, so a write that
+  // deletes the mirror meanwhile waits only for the rename below, never for the flush.
+  std::lock_guard writing(mirror_write_mutex_);
+  if (generation_.load() != generation) return;
+  fs::path path = mirror_path();
+  fs::path next = path;
+  next += ".next";
   try {
-    write_file_atomic(mirror_path(), mirror_text(entry));
-    mirror_maybe_present_ = true;
+    write_file_atomic(next, mirror_text(entry));
   } catch (const std::exception& error) {
     log()->warn("snapshot cache: mirror write failed: {}", error.what());
+    return;
   }
+  std::lock_guard lock(mirror_mutex_);
+  std::error_code error;
+  if (generation_.load() != generation) {  // invalidated since: the file must stay gone
+    fs::remove(next, error);
+    return;
+  }
+  fs::rename(next, path, error);
+  if (error) {
+    log()->warn("snapshot cache: mirror write failed: {}", error.message());
+    fs::remove(next, error);
+    return;
+  }
+  mirror_maybe_present_ = true;
 }
 
 void PortfolioCache::delete_mirror() {

@@ -146,7 +146,8 @@ class PortfolioCache {
   App& app_;
   std::mutex compute_mutex_;         // admits one recompute at a time
   mutable std::mutex cache_mutex_;   // guards payload_, views_, base_, changed_ and generation_ changes
-  std::mutex mirror_mutex_;          // serialises writes and deletes of the mirror file; guards mirror_maybe_present_
+  std::mutex mirror_write_mutex_;    // serialises mirror writes (held while the file is written and flushed)
+  std::mutex mirror_mutex_;          // serialises putting the mirror in place and deleting it; guards mirror_maybe_present_
   std::shared_ptr<const PayloadEntry> payload_;
   std::shared_ptr<const ViewsEntry> views_;
   // The last computed views, kept across invalidate_holdings for a partial recompute, and

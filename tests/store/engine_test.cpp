@@ -47,18 +47,16 @@ int schema_version_of(Database& db) {
   return statement.step() ? static_cast<int>(statement.get_int("version")) : -1;
 }
 
-TEST(InitDb, NewFolderGetsVersionRowAndOnePremigrationCopy) {
+TEST(InitDb, NewFolderGetsTheVersionRowAndNoCopyOfItsNewFile) {
   TestApp test;  // start() ran init_db
   EXPECT_EQ(schema_version_of(test.app().db()), SCHEMA_VERSION);
-  auto copies = history_files(test.data_dir());
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0], "premigrate-portfolio-v0-to-v14-20260521-093000.db");
+  EXPECT_TRUE(history_files(test.data_dir()).empty());  // a file made a moment ago has nothing to keep
 
   // A database already at the current version is left alone: no copy, no migration.
   auto report = init_db(test.app().db(), test.clock());
   EXPECT_EQ(report.from_version, SCHEMA_VERSION);
   EXPECT_TRUE(report.premigration_copy.empty());
-  EXPECT_EQ(history_files(test.data_dir()).size(), 1u);
+  EXPECT_TRUE(history_files(test.data_dir()).empty());
 }
 
 TEST(DatabaseFiles, SignatureAndVersionChecks) {

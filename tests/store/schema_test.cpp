@@ -95,18 +95,21 @@ TEST_F(StoreTest, TheRegistryCreatesTablesInTheirRegisteredOrder) {
   EXPECT_EQ(created, registered);
 }
 
-TEST_F(StoreTest, NewFolderGetsOneCopyAndACurrentFileIsLeftAlone) {
+TEST_F(StoreTest, NewFileIsStampedWithoutACopyAndACurrentFileIsLeftAlone) {
   InitReport first = init();
-  ASSERT_TRUE(starts_with(first.premigration_copy, "premigrate-portfolio-v0-to-v14-")) << first.premigration_copy;
-  EXPECT_TRUE(std::filesystem::exists(history_dir() / first.premigration_copy));
+  EXPECT_EQ(first.from_version, 0);
+  EXPECT_EQ(first.to_version, 14);
+  EXPECT_TRUE(first.premigration_copy.empty()) << first.premigration_copy;
   EXPECT_EQ(count("SELECT version FROM schema_version WHERE id = 1"), 14);
+  std::error_code error;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir(), error), {}), 0);
 
   clock().advance(std::chrono::seconds(5));
   InitReport second = init();
   EXPECT_EQ(second.from_version, 14);
   EXPECT_EQ(second.to_version, 14);
   EXPECT_TRUE(second.premigration_copy.empty());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir(), error), {}), 0);
 }
 
 TEST_F(StoreTest, ReadPathIndexesExist) {
