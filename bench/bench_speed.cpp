@@ -304,9 +304,22 @@ void write_rows(BareServer& bare, int buys) {
     }
   }
   auto figures = percentiles(shown);
+  // The same two round trips to the bare server, with the same answer bytes: the cost of the
+  // transfer alone.
+  bare.serve("/summary", client.Get("/api/portfolio/summary")->body);
+  auto bare_client = nuvra::bench::keep_alive_client(bare.port());
+  std::vector<double> transfer;
+  for (int i = 0; i < 200; ++i) {
+    auto begin = steady_clock::now();
+    bare_client.Post("/buy", WINDOW_HEADERS, BUY_BODY, "application/json");
+    bare_client.Get("/summary", WINDOW_HEADERS);
+    transfer.push_back(milliseconds_since(begin));
+  }
+  auto transfer_only = percentiles(transfer);
   std::printf("5. buy, then GET /summary showing it, 500 holdings: mean %.2f ms  p50 %.2f ms  p99 %.2f ms  stale %d"
-              "  | goal < 5 ms; full recomputes during it: %d\n",
-              figures.mean, figures.p50, figures.p99, stale, bench.cache().full_recompute_count());
+              "  | bare server, same bytes: mean %.2f ms  p50 %.2f ms | goal < 5 ms; full recomputes: %d\n",
+              figures.mean, figures.p50, figures.p99, stale, transfer_only.mean, transfer_only.p50,
+              bench.cache().full_recompute_count());
 }
 
 // ---- processes ----

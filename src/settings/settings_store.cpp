@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include <sys/stat.h>
+
 #include "core/files.h"
 #include "core/logging.h"
 
@@ -17,12 +19,26 @@ std::optional<Json> SettingsStore::read_stored_object() const {
   return *parsed;
 }
 
+std::optional<SettingsStore::FileIdentity> SettingsStore::identity_of(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uintmax_t>(status.st_ino), static_cast<std::uintmax_t>(status.st_size),
+                      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 Json SettingsStore::read_file_object() const {
+  std::lock_guard lock(mutex_);
+  auto now = identity_of(file_path());
+  if (now && cached_identity_ == now) return cached_object_;
   auto stored = read_stored_object();
   if (!stored) {
     logger("app_settings")->warn("app_settings read failed");
+    cached_identity_.reset();
     return Json::object();
   }
+  // An absent file is read afresh each time (it is cheap to find absent, and may appear).
+  cached_identity_ = now;
+  cached_object_ = *stored;
   return *stored;
 }
 
@@ -35,6 +51,7 @@ void SettingsStore::write_object(const Json& settings) {
     fs::rename(file_path(), kept, error);
     logger("app_settings")->warn("app_settings unreadable; kept as {}", kept.filename().string());
   }
+  cached_identity_.reset();
   write_file_atomic(file_path(), dump_json(settings, 2), fs::perms::owner_read | fs::perms::owner_write);
 }
 

@@ -274,7 +274,11 @@ PortfolioCache::Computed PortfolioCache::compute_and_store(bool forced, bool& st
   post([replaced = std::move(replaced)]() mutable { replaced.clear(); });
   if (!payload->has_error) {
     if (partial) {
-      post([this, payload, generation] { write_mirror(*payload, generation); });
+      // Writes come in bursts (a trade, then the next): the file is written once the
+      // payload has stood for a moment, and not at all when a write replaced it meanwhile.
+      post([this, payload, generation] {
+        if (settle(generation)) write_mirror(*payload, generation);
+      });
     } else {
       write_mirror(*payload, generation);
     }
@@ -500,6 +504,12 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
 }
 
 // ---- the payload writer ----
+
+bool PortfolioCache::settle(std::uint64_t generation) {
+  std::unique_lock lock(writer_mutex_);
+  writer_wake_.wait_for(lock, MIRROR_SETTLE, [&] { return writer_stop_ || generation_.load() != generation; });
+  return generation_.load() == generation;  // at shut-down it is written at once
+}
 
 void PortfolioCache::post(std::function<void()> work) {
   {

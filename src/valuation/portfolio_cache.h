@@ -24,8 +24,9 @@
 //   to the serialised bytes (each view's bytes are kept, so a partial recompute writes
 //   only the views it changed). The rent-period patch copies, changes and swaps.
 // - The mirror is written by the full recomputes and the rent patch before they return,
-//   and after a partial recompute by the "payload-writer" thread (owned here), which also
-//   releases replaced entries so that no request thread pays for freeing them.
+//   and after a partial recompute by the "payload-writer" thread (owned here) once the
+//   payload has stood MIRROR_SETTLE unreplaced; that thread also releases replaced entries,
+//   so that no request thread pays for freeing them.
 #pragma once
 
 #include <atomic>
@@ -83,6 +84,8 @@ class PortfolioCache {
   static constexpr double ERROR_AGE_SECONDS = 540.0;
   // More changed holdings than this and a full recompute is cheaper than a partial one.
   static constexpr std::size_t MAX_PARTIAL_HOLDINGS = 32;
+  // How long a partially recomputed payload stands unreplaced before it is mirrored.
+  static constexpr std::chrono::milliseconds MIRROR_SETTLE{100};
 
   explicit PortfolioCache(App& app);
   ~PortfolioCache();
@@ -141,6 +144,7 @@ class PortfolioCache {
 
   // The payload-writer thread: runs queued work (mirror writes, releasing old entries) in order.
   void post(std::function<void()> work);
+  bool settle(std::uint64_t generation);  // waits MIRROR_SETTLE; false when invalidated meanwhile
   void run_writer();
 
   App& app_;

@@ -112,9 +112,11 @@ TradeInput read_trade(const Json& request) {
 }
 
 // The broker's price when given, else the price of the order date (looked up even when
-// units and amount are both known, so the row records the price).
-void resolve_trade_price(App& app, const Holding& holding, TradeInput& input) {
-  if (!input.price) input.price = positive_or_none(resolve_nav_for_date(app, holding, input.order_date));
+// units and amount are both known, so the row records the price). Only a look-up reads the
+// holding here, before the trade's transaction (which reads it again, as it stands then).
+void resolve_trade_price(App& app, Session& session, std::int64_t holding_id, TradeInput& input) {
+  if (input.price) return;
+  input.price = positive_or_none(resolve_nav_for_date(app, require_holding(session, holding_id), input.order_date));
 }
 
 void complete_units_and_amount(TradeInput& input) {
@@ -272,7 +274,7 @@ void delete_holding(App& app, Session& session, std::int64_t holding_id) {
 
 Transaction record_buy(App& app, Session& session, std::int64_t holding_id, const Json& request) {
   TradeInput input = read_trade(request);
-  resolve_trade_price(app, require_holding(session, holding_id), input);
+  resolve_trade_price(app, session, holding_id, input);
   complete_units_and_amount(input);
   if (!input.units || !input.amount) input.state = "ordered";
   Transaction row = session.write([&] {
@@ -297,9 +299,12 @@ Transaction record_buy(App& app, Session& session, std::int64_t holding_id, cons
 
 Transaction record_sell(App& app, Session& session, std::int64_t holding_id, const Json& request) {
   TradeInput input = read_trade(request);
-  resolve_trade_price(app, require_holding(session, holding_id), input);
+  resolve_trade_price(app, session, holding_id, input);
   complete_units_and_amount(input);
-  if (!input.units) throw HttpError::bad_request("cannot determine units to sell (need units or amount + nav)");
+  if (!input.units) {
+    require_holding(session, holding_id);  // a missing holding is still a 404 first
+    throw HttpError::bad_request("cannot determine units to sell (need units or amount + nav)");
+  }
   if (!input.amount) input.state = "ordered";
   Transaction row = session.write([&] {
     Holding holding = require_holding(session, holding_id);
