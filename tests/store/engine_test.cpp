@@ -265,3 +265,79 @@ TEST(Sessions, RollbackOnExceptionAndNullColumns) {
 
 }  // namespace
 }  // namespace nuvra::testing
+
+namespace nuvra::testing {
+namespace {
+
+TEST(Engine, KeptStatementsAreResetAndFollowSchemaChanges) {
+  TempDir folder;
+  Database db([&] { return folder.path() / "kept.db"; });
+  {
+    Session session = db.session();
+    session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO item (name) VALUES ('a'), ('b')");
+  }
+  const char* const select = "SELECT * FROM item ORDER BY id";
+  {
+    Session reader = db.session();
+    auto statement = reader.prepare(select);
+    ASSERT_TRUE(statement.step());  // left mid-way: going back to the cache must end its snapshot
+  }
+  {
+    Session writer = db.session();
+    writer.write([&] { writer.exec("INSERT INTO item (name) VALUES ('c'); ALTER TABLE item ADD COLUMN note TEXT"); });
+  }
+  Session reader = db.session();
+  auto statement = reader.prepare(select);
+  std::vector<std::string> names;
+  while (statement.step()) {
+    names.push_back(statement.get_text("name"));
+    EXPECT_TRUE(statement.has_column("note"));  // re-prepared for the new column
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_THROW(reader.prepare("SELECT nothing FROM nowhere"), DatabaseError);
+}
+
+TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurst) {
+  TempDir folder;
+  fs::path file = folder.path() / "wal.db";
+  Database db([&] { return file; });
+  {
+    Session session = db.session();
+    session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, payload TEXT)");
+  }
+  std::string payload(3000, 'x');  // about a page per row
+  auto log_frames = [&] {  // frames in the log now, as a checkpoint that copies nothing reports them
+    sqlite3* probe = Database::open_connection(file, false);
+    int frames = -1, copied = -1;
+    sqlite3_wal_checkpoint_v2(probe, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    sqlite3_close_v2(probe);
+    return frames;
+  };
+  constexpr int COMMITS = 3000;
+  {
+    Session session = db.session();
+    std::uintmax_t largest_log = 0;
+    for (int i = 0; i < COMMITS; ++i) {
+      session.write([&] { session.prepare("INSERT INTO item (payload) VALUES (?)").bind(1, payload).run(); });
+      std::error_code error;
+      largest_log = std::max(largest_log, fs::file_size(fs::path(file.string() + "-wal"), error));
+    }
+    EXPECT_LT(largest_log, std::uintmax_t{WalCheckpointer::HARD_PAGES} * (4096 + 24) + 65536);
+  }
+  for (int i = 0; i < 300 && db.background_checkpoints() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(db.background_checkpoints(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the burst is over and folded in
+  EXPECT_GT(log_frames(), 1000);  // the log still holds the burst's frames...
+  {
+    Session session = db.session();
+    session.write([&] { session.prepare("INSERT INTO item (payload) VALUES (?)").bind(1, payload).run(); });
+  }
+  EXPECT_LT(log_frames(), 10);  // ...until the next commit starts it over
+  Session session = db.session();
+  auto count = session.prepare("SELECT COUNT(*) AS n FROM item");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_int("n"), COMMITS + 1);
+}
+
+}  // namespace
+}  // namespace nuvra::testing
