@@ -23,44 +23,12 @@ using namespace std::chrono;
 using nuvra::App;
 using nuvra::Json;
 using nuvra::bench::BenchApp;
+using nuvra::bench::build_mixed;
+using nuvra::bench::serve_fx;
 using nuvra::bench::milliseconds_since;
 using nuvra::bench::peak_rss_kib;
 using nuvra::bench::percentiles;
 using nuvra::testing::MarketFake;
-
-void serve_fx(MarketFake& market) {
-  const std::pair<const char*, double> rates[] = {{"USD", 36.1}, {"EUR", 39.0}, {"GBP", 45.5}, {"JPY", 0.24},
-                                                  {"CNY", 5.0},  {"HKD", 4.6},  {"SGD", 26.8}, {"AUD", 23.5}};
-  for (const auto& [currency, rate] : rates) market.quote(std::string(currency) + "THB=X", rate);
-}
-
-// 20 funds, 20 US shares, 10 Thai shares, 5 SG shares, 3 cash, 1 gold, 1 property.
-std::int64_t build_mixed(BenchApp& bench, MarketFake& market) {
-  std::int64_t cash_id = 0;
-  for (int i = 0; i < 20; ++i) {
-    std::string proj = "PJ" + std::to_string(i);
-    market.nav(proj, "A", 10.0 + i);
-    bench.add_fund_master(proj);
-    bench.create({{"asset_type", "mutual_fund"}, {"symbol", "FUND" + std::to_string(i)}, {"display_name", proj},
-                  {"proj_id", proj}, {"fund_class_name", "A"}, {"quantity", 1000}, {"avg_cost_native", 10}});
-  }
-  auto share = [&](const std::string& type, const std::string& symbol, const char* currency, double price) {
-    market.quote(symbol, price);
-    bench.create({{"asset_type", type}, {"symbol", symbol}, {"display_name", symbol}, {"native_ccy", currency},
-                  {"quantity", 10}, {"avg_cost_native", price * 0.9}});
-  };
-  for (int i = 0; i < 20; ++i) share("us_equity", "US" + std::to_string(i), "USD", 100 + i);
-  for (int i = 0; i < 10; ++i) share("thai_equity", "TH" + std::to_string(i) + ".BK", "THB", 30 + i);
-  for (int i = 0; i < 5; ++i) share("sg_equity", "SG" + std::to_string(i) + ".SI", "SGD", 20 + i);
-  for (int i = 0; i < 3; ++i) {
-    cash_id = bench.create({{"asset_type", "cash"}, {"symbol", "CASH" + std::to_string(i)}, {"display_name", "Cash"},
-                            {"quantity", 100000}, {"avg_cost_native", 1}, {"interest_rate_pct", 1.25}});
-  }
-  market.gold(41250, 40500);
-  bench.create({{"asset_type", "gold_physical"}, {"symbol", "GOLD"}, {"display_name", "Gold"}, {"quantity", 2}});
-  bench.create({{"asset_type", "real_estate"}, {"display_name", "Condo"}, {"quantity", 1}, {"avg_cost_native", 3e6}});
-  return cash_id;
-}
 
 std::int64_t build_bonds_and_cash(BenchApp& bench, int count) {
   std::int64_t cash_id = 0;

@@ -44,6 +44,8 @@ using namespace std::chrono;
 namespace fs = std::filesystem;
 using nuvra::Json;
 using nuvra::bench::BenchApp;
+using nuvra::bench::build_mixed;
+using nuvra::bench::serve_fx;
 using nuvra::bench::milliseconds_since;
 using nuvra::bench::Percentiles;
 using nuvra::bench::percentiles;
@@ -137,35 +139,6 @@ void print_row(const char* what, const char* unit, const Percentiles& measured, 
   std::printf("%-44s p50 %8.1f %s  p99 %8.1f %s   | %-22s p50 %8.1f  p99 %8.1f  | p99 ratio %5.2fx\n", what,
               measured.p50, unit, measured.p99, unit, reference_name, reference.p50, reference.p99,
               reference.p99 > 0 ? measured.p99 / reference.p99 : 0.0);
-}
-
-// 20 funds, 20 US shares, 10 Thai shares, 5 SG shares, 3 cash, 1 gold, 1 property.
-void build_mixed(BenchApp& bench, MarketFake& market) {
-  const std::pair<const char*, double> rates[] = {{"USD", 36.1}, {"EUR", 39.0}, {"GBP", 45.5}, {"JPY", 0.24},
-                                                  {"CNY", 5.0},  {"HKD", 4.6},  {"SGD", 26.8}, {"AUD", 23.5}};
-  for (const auto& [currency, rate] : rates) market.quote(std::string(currency) + "THB=X", rate);
-  for (int i = 0; i < 20; ++i) {
-    std::string proj = "PJ" + std::to_string(i);
-    market.nav(proj, "A", 10.0 + i);
-    bench.add_fund_master(proj);
-    bench.create({{"asset_type", "mutual_fund"}, {"symbol", "FUND" + std::to_string(i)}, {"display_name", proj},
-                  {"proj_id", proj}, {"fund_class_name", "A"}, {"quantity", 1000}, {"avg_cost_native", 10}});
-  }
-  auto share = [&](const std::string& type, const std::string& symbol, const char* currency, double price) {
-    market.quote(symbol, price);
-    bench.create({{"asset_type", type}, {"symbol", symbol}, {"display_name", symbol}, {"native_ccy", currency},
-                  {"quantity", 10}, {"avg_cost_native", price * 0.9}});
-  };
-  for (int i = 0; i < 20; ++i) share("us_equity", "US" + std::to_string(i), "USD", 100 + i);
-  for (int i = 0; i < 10; ++i) share("thai_equity", "TH" + std::to_string(i) + ".BK", "THB", 30 + i);
-  for (int i = 0; i < 5; ++i) share("sg_equity", "SG" + std::to_string(i) + ".SI", "SGD", 20 + i);
-  for (int i = 0; i < 3; ++i) {
-    bench.create({{"asset_type", "cash"}, {"symbol", "CASH" + std::to_string(i)}, {"display_name", "Cash"},
-                  {"quantity", 100000}, {"avg_cost_native", 1}, {"interest_rate_pct", 1.25}});
-  }
-  market.gold(41250, 40500);
-  bench.create({{"asset_type", "gold_physical"}, {"symbol", "GOLD"}, {"display_name", "Gold"}, {"quantity", 2}});
-  bench.create({{"asset_type", "real_estate"}, {"display_name", "Condo"}, {"quantity", 1}, {"avg_cost_native", 3e6}});
 }
 
 void warm_summary_row(BenchApp& bench, BareServer& bare, int holdings, int requests) {
@@ -529,6 +502,7 @@ int main(int argc, char** argv) {
     {
       MarketFake market;
       BenchApp bench(market.environment());
+      serve_fx(market);
       build_mixed(bench, market);
       warm_summary_row(bench, bare, 60, warm_requests);
     }

@@ -371,22 +371,22 @@ void PortfolioCache::write_mirror(const PayloadEntry& entry, std::uint64_t gener
     fs::remove(next, error);
     return;
   }
-  mirror_maybe_present_ = true;
+  mirror_absent_at_.reset();
 }
 
 void PortfolioCache::delete_mirror() {
   std::lock_guard lock(mirror_mutex_);
   // Every write invalidates: once the file is gone, the writes that follow need not ask
   // the file system again until a mirror is written.
-  if (!mirror_maybe_present_) return;
   auto path = mirror_path();
+  if (mirror_absent_at_ == path) return;
   std::error_code error;
   fs::remove(path, error);
   if (error) {
     log()->warn("snapshot cache: could not delete {}: {}", path.string(), error.message());
     return;
   }
-  mirror_maybe_present_ = false;
+  mirror_absent_at_ = path;
 }
 
 std::shared_ptr<const PayloadEntry> PortfolioCache::load_mirror() {

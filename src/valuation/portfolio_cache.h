@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -151,7 +152,7 @@ class PortfolioCache {
   std::mutex compute_mutex_;         // admits one recompute at a time
   mutable std::mutex cache_mutex_;   // guards payload_, views_, base_, changed_ and generation_ changes
   std::mutex mirror_write_mutex_;    // serialises mirror writes (held while the file is written and flushed)
-  std::mutex mirror_mutex_;          // serialises putting the mirror in place and deleting it; guards mirror_maybe_present_
+  std::mutex mirror_mutex_;          // serialises putting the mirror in place and deleting it; guards mirror_absent_at_
   std::shared_ptr<const PayloadEntry> payload_;
   std::shared_ptr<const ViewsEntry> views_;
   // The last computed views, kept across invalidate_holdings for a partial recompute, and
@@ -161,7 +162,8 @@ class PortfolioCache {
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<int> recompute_count_{0};
   std::atomic<int> full_recompute_count_{0};
-  bool mirror_maybe_present_ = true;  // false once this cache deleted it and wrote none since
+  // The mirror this cache deleted and has not written since (in that data folder).
+  std::optional<fs::path> mirror_absent_at_;
   std::shared_ptr<const ValuationSources> sources_override_;  // guarded by cache_mutex_
 
   std::mutex thread_mutex_;  // guards refresh_thread_
