@@ -1,12 +1,15 @@
-# Set-up on a fresh Debian machine:
+# On a fresh Debian machine without make, ./run and ./test install it first and then call
+# the targets below:
 #   make run    install what is missing, build, start Nuvra
 #   make test   install what is missing, build, run the whole test suite
+#   make serve  the same server without a window; PORT=N picks its port (0: a free one)
 #   make install  install the program, its front end and its menu entry under PREFIX
 #                 (registers Nuvra as the handler of nuvra:// links)
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PORT ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -33,7 +36,7 @@ run: build
 	./$(BUILD_DIR)/nuvra
 
 serve: build
-	./$(BUILD_DIR)/nuvra serve
+	./$(BUILD_DIR)/nuvra serve $(if $(PORT),--port $(PORT))
 
 test: test-deps build-all
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)

@@ -21,6 +21,13 @@
 
 namespace {
 
+// "C<id>", built by appending: GCC 12 reports a false -Warray-bounds for "C" + temporary.
+std::string cash_symbol(int id) {
+  std::string symbol = "C";
+  symbol += std::to_string(id);
+  return symbol;
+}
+
 using namespace std::chrono;
 using nuvra::CivilDate;
 using nuvra::Json;
@@ -52,7 +59,7 @@ void fill_history(nuvra::App& app, int days) {
         double value = 1000.0 * (1.0 + 0.0002 * (days - offset)) * (1.0 + 0.01 * ((id * 7 + offset) % 5 - 2));
         total += value;
         holding.reset();
-        holding.bind(1, day).bind(2, id).bind(3, "C" + std::to_string(id)).bind(4, value).bind(5, value);
+        holding.bind(1, day).bind(2, id).bind(3, cash_symbol(id)).bind(4, value).bind(5, value);
         holding.run();
       }
       double flow = offset % 20 == 0 ? 5000.0 : 0.0;
@@ -140,7 +147,7 @@ int main(int argc, char** argv) {
   TestApp test(options);
   nuvra::init_logging(nuvra::LogLevel::error);
   for (int id = 1; id <= HOLDINGS; ++id) {
-    std::string symbol = "C" + std::to_string(id);
+    std::string symbol = cash_symbol(id);
     auto reply = test.post("/api/portfolio/holdings", Json{{"asset_type", "cash"}, {"symbol", symbol}, {"display_name", symbol},
                                                            {"quantity", 1000}, {"avg_cost_native", 1}});
     if (!reply || reply->status != 201) return 1;

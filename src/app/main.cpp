@@ -4,6 +4,7 @@
 // nuvra serve           the same server without a window: `nuvra serve [--port N]`
 // nuvra seed-funds      fills the fund register from the SEC profile listing, then exits
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <iostream>
@@ -99,6 +100,9 @@ int run_command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything this program writes (the database, its valuation mirror, safety copies,
+  // settings with tokens) is the user's alone.
+  ::umask(077);
   // A failure while starting (a data folder that cannot be created, say) ends the program
   // with its reason and exit code 1 rather than an abort.
   try {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "backup/backup_service.h"
 #include "core/logging.h"
 #include "history/snapshots.h"
 #include "valuation/portfolio_cache.h"
@@ -157,6 +158,7 @@ void Scheduler::timer_loop() {
 SchedulerService::SchedulerService(App& app) : app_(app), zone_(bangkok_zone()) {
   // Created first, so it outlives this service's jobs when the App is torn down.
   app_.service<PortfolioCache>();
+  backup_ = backup::run_scheduled_backup;
 }
 
 SchedulerService::~SchedulerService() { stop(); }

@@ -90,7 +90,7 @@ class Scheduler {
 // stop_scheduler. Jobs and their owners:
 //   portfolio_snapshot     17:30  today's snapshot (backfill_today)
 //   ad_manager_daily_pull  09:30  the Ad Manager revenue pull hook
-//   portfolio_auto_backup  23:55  and once at start: the backup hook
+//   portfolio_auto_backup  23:55  and once at start: the backup hook (run_scheduled_backup)
 // A hook that is not set makes its job log that it was skipped.
 class SchedulerService {
  public:

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/files.h"
 #include "core/logging.h"
+#include "store/file_check.h"
 #include "store/schema.h"
 
 namespace nuvra {
@@ -15,13 +17,33 @@ App::App(Config config, std::shared_ptr<Clock> clock, std::shared_ptr<Random> ra
 
 App::~App() { stop(); }
 
+namespace {
+
+// Files and folders earlier versions left readable by others: the data folders, and the
+// files directly in them (database, WAL, mirror, side files, safety copies). Only
+// permission bits are taken away, and nothing outside the known folders is touched.
+void tighten_data_folder(const fs::path& base) {
+  for (const fs::path& folder : {base, base / "history", base / "backups", base / "demo", base / "demo" / "history",
+                                 base / "demo" / "backups"}) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) continue;
+    make_private(folder);
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (entry.is_regular_file(error)) make_private(entry.path());
+    }
+  }
+}
+
+}  // namespace
+
 void App::start() {
   auto log = logger("dashboard");
+  tighten_data_folder(config_.data_dir);
   if (sqlite3_libversion_number() < 3035000) {
     log->error("SQLite {} is older than 3.35; schema upgrades that drop columns will fail", sqlite3_libversion());
   }
   try {
-    init_db(*db_, *clock_);
+    if (prepare_database_file(*db_, *clock_)) init_db(*db_, *clock_);
   } catch (const std::exception& error) {
     log->error("portfolio db init failed (continuing): {}", error.what());
   }

@@ -49,8 +49,10 @@ class App {
     return *created;
   }
 
-  // Start-up work, before the server answers: init_db (a failure is logged and start-up
-  // goes on), then the registered start-up tasks in order.
+  // Start-up work, before the server answers: the data folder's permissions tightened, the
+  // database file checked (a damaged one kept aside, an unreadable one leaves the engine
+  // refusing sessions with 503), init_db (a failure is logged and start-up goes on), then
+  // the registered start-up tasks in order.
   void start();
   // The program is stopping: sleeps on the clock (throttle waits, retry pauses) end at once
   // and outside calls under way or started later fail at once, so nothing waits on them.

@@ -132,7 +132,7 @@ Config Config::load(const Environment& environment, const fs::path& executable_d
   auto relative = fs::weakly_canonical(executable_dir, error).lexically_relative(fs::weakly_canonical(config.source_root, error));
   config.packaged = executable_dir.empty() ? false : (relative.empty() || *relative.begin() == "..");
   config.data_dir = decide_data_dir(environment, config.packaged, config.source_root);
-  fs::create_directories(config.data_dir / "history");
+  create_private_directories(config.data_dir / "history");
   return config;
 }
 

@@ -60,7 +60,7 @@ struct Config {
   bool packaged = false;   // running as an installed program rather than from the source tree
   std::optional<fs::path> dotenv_path;
 
-  Environment environment;  // everything read, for Parts that read further variables
+  Environment environment;  // everything read, for subsystems that read further variables of their own
 
   // Builds the configuration from `environment` (already merged with .env). Creates
   // DATA_DIR and DATA_DIR/history.

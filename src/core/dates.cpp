@@ -47,12 +47,15 @@ std::optional<CivilDate> parse_iso_date(std::string_view text) {
   auto month = parse_integer(text.substr(5, 2));
   auto day = parse_integer(text.substr(8, 2));
   for (char c : text.substr(0, 4)) if (c < '0' || c > '9') return std::nullopt;
-  if (!year || !month || !day || text[5] == '+' || text[8] == '+') return std::nullopt;
+  // Year 0 and earlier are not days anyone records, and ISO text cannot write them plainly.
+  if (!year || *year < 1 || !month || !day || text[5] == '+' || text[8] == '+') return std::nullopt;
   CivilDate result{date::year{static_cast<int>(*year)}, date::month{static_cast<unsigned>(*month)},
                    date::day{static_cast<unsigned>(*day)}};
   if (!result.ok()) return std::nullopt;
   return result;
 }
+
+std::int64_t days_between(CivilDate from, CivilDate to) { return (date::sys_days{to} - date::sys_days{from}).count(); }
 
 CivilDate add_days(CivilDate day, int days) {
   return CivilDate{date::sys_days{day} + date::days{days}};

@@ -23,9 +23,12 @@ struct LocalDateTime {
 };
 
 std::string iso_date(CivilDate day);                           // 2026-05-21
-// Strict YYYY-MM-DD that names a real calendar day (2024-02-30 is refused).
+// Strict YYYY-MM-DD that names a real calendar day in year 1 or later (2024-02-30 and
+// 0000-01-01 are refused).
 std::optional<CivilDate> parse_iso_date(std::string_view text);
 CivilDate add_days(CivilDate day, int days);
+// to − from in days (negative when `to` comes first).
+std::int64_t days_between(CivilDate from, CivilDate to);
 // Adding n months keeps the day of the month, clamped to the last day of the target month.
 CivilDate add_months(CivilDate day, int months);
 

@@ -1,33 +1,48 @@
 // The error vocabulary services use. Services throw HttpError for refused requests; the
-// router maps it once to the answer. ValidationError carries field errors and becomes 422.
+// router maps it once to the answer {"detail", "code"} (codes: core/error_codes.h).
+// ValidationError carries field errors and becomes 422 with code validation_failed.
 // Anything else escaping a handler is a fault: logged, reported, answered 500.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/json.h"
 
 namespace nuvra {
 
 class HttpError : public std::runtime_error {
  public:
-  // `detail` is a message text or an object with `error` and `code`.
-  HttpError(int status, Json detail)
+  // `code` is one of core/error_codes.h; `detail` the message shown to the user.
+  HttpError(int status, std::string_view code, Json detail)
       : std::runtime_error(detail.is_string() ? detail.get<std::string>() : dump_json(detail)),
-        status_(status), detail_(std::move(detail)) {}
+        status_(status),
+        code_(code),
+        detail_(std::move(detail)) {}
+  // `detail` is an object with `error` and `code`; the answer carries the same code.
+  HttpError(int status, Json detail) : HttpError(status, code_of(detail), detail) {}
 
   int status() const { return status_; }
+  const std::string& code() const { return code_; }
   const Json& detail() const { return detail_; }
 
-  static HttpError bad_request(const std::string& message) { return {400, message}; }
-  static HttpError forbidden(const std::string& message) { return {403, message}; }
-  static HttpError not_found(const std::string& message) { return {404, message}; }
-  static HttpError conflict(const std::string& message) { return {409, message}; }
+  static HttpError bad_request(std::string_view code, const std::string& message) { return {400, code, message}; }
+  static HttpError forbidden(std::string_view code, const std::string& message) { return {403, code, message}; }
+  static HttpError not_found(std::string_view code, const std::string& message) { return {404, code, message}; }
+  static HttpError conflict(std::string_view code, const std::string& message) { return {409, code, message}; }
 
  private:
+  static std::string code_of(const Json& detail) {
+    const Json* code = json_member(detail, "code");
+    if (!code || !code->is_string()) throw std::logic_error("refusal detail without a code: " + dump_json(detail));
+    return code->get<std::string>();
+  }
+
   int status_;
+  std::string code_;
   Json detail_;
 };
 

@@ -21,8 +21,24 @@ std::optional<std::string> read_file(const fs::path& path) {
   return content.str();
 }
 
+void create_private_directories(const fs::path& path) {
+  if (path.empty()) return;
+  std::error_code error;
+  if (fs::is_directory(path, error)) return;
+  if (path.has_parent_path() && path.parent_path() != path) create_private_directories(path.parent_path());
+  if (fs::create_directory(path)) fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+bool make_private(const fs::path& path) {
+  std::error_code error;
+  auto status = fs::symlink_status(path, error);
+  if (error || fs::is_symlink(status)) return false;  // a link's target is not ours to change
+  fs::permissions(path, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, error);
+  return !error;
+}
+
 void write_file_atomic(const fs::path& path, const std::string& content, fs::perms mode) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  if (path.has_parent_path()) create_private_directories(path.parent_path());
   fs::path temporary = path;
   temporary += ".tmp";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));

@@ -14,9 +14,16 @@ std::optional<std::string> read_file(const fs::path& path);
 
 // Writes `content` to `path` + ".tmp", flushes it to disk and renames it over `path`, so
 // readers see the old file or the new one, never half of one. Creates missing parent
-// folders. `mode` sets the permission bits of the new file (0600 for files with secrets).
-// Throws std::runtime_error on failure (the old file is left in place).
-void write_file_atomic(const fs::path& path, const std::string& content, fs::perms mode = fs::perms(0644));
+// folders (0700). `mode` sets the permission bits of the new file: the user's alone unless
+// the caller says otherwise. Throws std::runtime_error on failure (the old file is left).
+void write_file_atomic(const fs::path& path, const std::string& content, fs::perms mode = fs::perms(0600));
+
+// create_directories, with every folder it creates set to 0700 whatever the umask.
+// Throws std::filesystem::filesystem_error like create_directories.
+void create_private_directories(const fs::path& path);
+// Takes the group and other permission bits off an existing file or folder (never adds
+// any); false when it could not (absent, not ours).
+bool make_private(const fs::path& path);
 
 // `path` if it does not exist, else `stem-1.ext`, `stem-2.ext`, ... (the first free name).
 fs::path first_free_name(const fs::path& path);

@@ -52,7 +52,7 @@ void mount_history(Router& router, App& app) {
   });
 }
 
-const RouteGroupRegistration history_routes(MountOrder::portfolio, "history", mount_history);
+const RouteGroupRegistration history_routes(50, "history", mount_history);
 
 }  // namespace
 }  // namespace nuvra

@@ -11,10 +11,6 @@ std::optional<double> finite_or_none(double value) {
   return value;
 }
 
-int days_between(CivilDate first, CivilDate last) {
-  return static_cast<int>((date::sys_days(last) - date::sys_days(first)).count());
-}
-
 std::vector<double> daily_returns(const std::vector<SeriesPoint>& points) {
   std::vector<double> returns;
   if (points.size() > 1) returns.reserve(points.size() - 1);

@@ -33,7 +33,6 @@ inline constexpr double TRADING_DAYS_PER_YEAR = 252.0;
 inline constexpr double RISK_FREE_RATE = 0.015;
 
 std::optional<double> finite_or_none(double value);
-int days_between(CivilDate first, CivilDate last);
 
 std::vector<double> daily_returns(const std::vector<SeriesPoint>& points);
 // Product of (1 + daily return) - 1; nullopt with fewer than two points.

@@ -15,8 +15,7 @@ namespace {
 
 // Every refusal of this subsystem passes here; `code` is the stable name of the refusal.
 [[noreturn]] void refuse(int status, Json detail, const char* code) {
-  (void)code;
-  throw HttpError(status, std::move(detail));
+  throw HttpError(status, code, std::move(detail));
 }
 
 Json snapshot_result(const PortfolioSnapshot& row) {

@@ -1,6 +1,9 @@
 #include "http/router.h"
 
 #include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <tuple>
 
 #include "core/numbers.h"
 #include "core/text.h"
@@ -10,6 +13,10 @@ namespace nuvra {
 namespace {
 
 Json query_loc(const std::string& name) { return Json::array({"query", name}); }
+
+// Deeper bodies are refused before they are parsed: copying or printing a value recurses
+// once per level, and a few hundred kilobytes of brackets would exhaust the stack.
+constexpr std::size_t MAX_BODY_DEPTH = 64;
 
 }  // namespace
 
@@ -43,9 +50,9 @@ Reply Reply::empty(int status) {
   return reply;
 }
 
-RequestContext::RequestContext(App& app, const httplib::Request& request,
+RequestContext::RequestContext(App& app, const httplib::Request& request, const std::string& body,
                                std::vector<std::pair<std::string, std::string>> path_params)
-    : app_(app), request_(request), path_params_(std::move(path_params)) {}
+    : app_(app), request_(request), body_text_(body), path_params_(std::move(path_params)) {}
 
 const std::string& RequestContext::path_text(const std::string& name) const {
   for (const auto& [key, value] : path_params_) {
@@ -55,7 +62,10 @@ const std::string& RequestContext::path_text(const std::string& name) const {
 }
 
 std::int64_t RequestContext::path_int(const std::string& name) const {
-  auto value = parse_integer(path_text(name));
+  // Digits only: an id is never written with spaces or a sign.
+  const std::string& text = path_text(name);
+  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  auto value = digits ? parse_integer(text) : std::nullopt;
   if (!value) throw ValidationError(field_errors::type_error(Json::array({"path", name}), "int_parsing"));
   return *value;
 }
@@ -116,13 +126,25 @@ bool RequestContext::query_bool(const std::string& name, std::optional<bool> fal
 
 const Json& RequestContext::json_value() {
   if (body_) return *body_;
-  std::string content_type = to_lower_ascii(request_.get_header_value("Content-Type"));
   // Requiring the JSON media type stops other web pages from posting "simple" forms here.
-  bool is_json = starts_with(content_type, "application/json") ||
-                 (content_type.find("+json") != std::string::npos && starts_with(content_type, "application/"));
-  if (request_.body.empty()) throw ValidationError(field_errors::missing(Json::array({"body"})));
-  if (!is_json) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
-  auto parsed = parse_json(request_.body);
+  // The media type is compared whole, its parameters (charset) aside.
+  std::string content_type = request_.get_header_value("Content-Type");
+  std::string media_type = to_lower_ascii(trim(content_type.substr(0, content_type.find(';'))));
+  bool is_json = media_type == "application/json" ||
+                 (starts_with(media_type, "application/") && media_type.size() > 17 &&
+                  media_type.compare(media_type.size() - 5, 5, "+json") == 0);
+  if (body_text_.empty()) throw ValidationError(field_errors::missing(Json::array({"body"})));
+  if (!is_json) {
+    FieldError error = field_errors::json_invalid(Json::array({"body"}));
+    error.msg = "JSON decode error: the body must be sent with Content-Type: application/json";
+    throw ValidationError(std::move(error));
+  }
+  if (json_nesting_exceeds(body_text_, MAX_BODY_DEPTH)) {
+    throw ValidationError(FieldError{Json::array({"body"}),
+                                     "JSON nesting is deeper than " + std::to_string(MAX_BODY_DEPTH) + " levels",
+                                     "json_too_deep"});
+  }
+  auto parsed = parse_json(body_text_);
   if (!parsed) throw ValidationError(field_errors::json_invalid(Json::array({"body"})));
   body_ = std::move(*parsed);
   return *body_;
@@ -139,14 +161,56 @@ Session& RequestContext::db() {
   return *session_;
 }
 
+bool is_parameter_segment(const std::string& segment) {
+  return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+}
+
+namespace {
+
+// Parameters compare equal whatever their names: "/a/{x}" and "/a/{y}" are one shape.
+bool same_shape(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    bool a_parameter = is_parameter_segment(a[i]);
+    if (a_parameter != is_parameter_segment(b[i]) || (!a_parameter && a[i] != b[i])) return false;
+  }
+  return true;
+}
+
+// True when `a` should be tried before `b`. Only patterns of one length can fit one path,
+// and two that do have the same literals wherever both have one; so among them, the
+// pattern with a literal at the first place where the other has a parameter is the more
+// literal fit. Ordering by length, then by that rule, is a total order, so sorting by it
+// is well defined.
+bool more_literal(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    bool a_parameter = is_parameter_segment(a[i]);
+    if (a_parameter != is_parameter_segment(b[i])) return !a_parameter;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Router::add(const std::string& method, const std::string& pattern, Handler handler) {
   Route route;
-  route.method = method;
+  route.info = {method, pattern, group_};
   for (auto& segment : split(pattern, '/')) {
     if (!segment.empty()) route.segments.push_back(segment);
   }
+  for (const auto& other : routes_) {
+    if (other.info.method == method && same_shape(other.segments, route.segments)) {
+      throw std::logic_error("route " + method + " " + pattern + " (" + group_ + ") has the shape of " +
+                             other.info.pattern + " (" + other.info.group + ")");
+    }
+  }
   route.handler = std::move(handler);
   routes_.push_back(std::move(route));
+  by_rank_.push_back(routes_.size() - 1);
+  std::stable_sort(by_rank_.begin(), by_rank_.end(), [this](std::size_t a, std::size_t b) {
+    return more_literal(routes_[a].segments, routes_[b].segments);
+  });
 }
 
 Router::Match Router::match(const std::string& method, const std::string& path) const {
@@ -157,13 +221,15 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
   // A trailing "/" on a non-root path is a different path.
   bool trailing_slash = path.size() > 1 && path.back() == '/';
   Match result;
-  for (const auto& route : routes_) {
-    if (trailing_slash || route.segments.size() != parts.size()) continue;
+  if (trailing_slash) return result;
+  for (std::size_t index : by_rank_) {
+    const Route& route = routes_[index];
+    if (route.segments.size() != parts.size()) continue;
     std::vector<std::pair<std::string, std::string>> params;
     bool matched = true;
     for (std::size_t i = 0; i < parts.size() && matched; ++i) {
       const std::string& segment = route.segments[i];
-      if (segment.size() > 2 && segment.front() == '{' && segment.back() == '}') {
+      if (is_parameter_segment(segment)) {
         params.emplace_back(segment.substr(1, segment.size() - 2), parts[i]);
       } else {
         matched = segment == parts[i];
@@ -171,7 +237,7 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
     }
     if (!matched) continue;
     result.path_known = true;
-    if (route.method == method || (method == "HEAD" && route.method == "GET")) {
+    if (route.info.method == method || (method == "HEAD" && route.info.method == "GET")) {
       result.handler = &route.handler;
       result.params = std::move(params);
       return result;
@@ -180,21 +246,37 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
   return result;
 }
 
+std::vector<RouteInfo> Router::route_table() const {
+  std::vector<RouteInfo> table;
+  table.reserve(routes_.size());
+  for (const auto& route : routes_) table.push_back(route.info);
+  return table;
+}
+
 std::vector<RouteGroup>& route_groups() {
   static std::vector<RouteGroup> groups;
   return groups;
 }
 
-RouteGroupRegistration::RouteGroupRegistration(MountOrder order, std::string name,
-                                               std::function<void(Router&, App&)> mount) {
+RouteGroupRegistration::RouteGroupRegistration(int order, std::string name, std::function<void(Router&, App&)> mount) {
   route_groups().push_back({order, std::move(name), std::move(mount)});
 }
 
 Router build_router(App& app) {
   auto groups = route_groups();
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  // Registration runs at static initialisation, whose order across files is the linker's:
+  // sorting by order value and name makes the table the same in every build.
+  std::sort(groups.begin(), groups.end(),
+            [](const auto& a, const auto& b) { return std::tie(a.order, a.name) < std::tie(b.order, b.name); });
+  std::set<std::string> names;
+  for (const auto& group : groups) {
+    if (!names.insert(group.name).second) throw std::logic_error("two route groups named " + group.name);
+  }
   Router router;
-  for (const auto& group : groups) group.mount(router, app);
+  for (const auto& group : groups) {
+    router.set_group(group.name);
+    group.mount(router, app);
+  }
   return router;
 }
 

@@ -40,12 +40,15 @@ struct Reply {
 
 class RequestContext {
  public:
-  RequestContext(App& app, const httplib::Request& request, std::vector<std::pair<std::string, std::string>> path_params);
+  // `body` is the request body as received (the library's request may not hold it).
+  RequestContext(App& app, const httplib::Request& request, const std::string& body,
+                 std::vector<std::pair<std::string, std::string>> path_params);
 
   App& app() { return app_; }
   const httplib::Request& raw() const { return request_; }
   const std::string& method() const { return request_.method; }
   const std::string& path() const { return request_.path; }
+  const std::string& body() const { return body_text_; }
 
   // Path parameters (already percent-decoded).
   const std::string& path_text(const std::string& name) const;
@@ -72,6 +75,7 @@ class RequestContext {
  private:
   App& app_;
   const httplib::Request& request_;
+  const std::string& body_text_;
   std::vector<std::pair<std::string, std::string>> path_params_;
   std::optional<Json> body_;
   std::optional<Session> session_;
@@ -79,6 +83,18 @@ class RequestContext {
 
 using Handler = std::function<Reply(RequestContext&)>;
 
+// One line of the route table.
+struct RouteInfo {
+  std::string method;
+  std::string pattern;
+  std::string group;
+};
+
+// Matching does not depend on the order routes are added in: of the routes whose pattern
+// fits a path, the one with a literal segment where the others have a parameter wins,
+// compared segment by segment from the left ("/holdings/new" beats "/holdings/{id}").
+// Two routes of one method and one shape (the same literals in the same places; parameter
+// names do not count) can never both be meant, so adding the second throws.
 class Router {
  public:
   // `pattern` is a path with "{name}" segments, e.g. "/api/portfolio/holdings/{holding_id}".
@@ -102,48 +118,49 @@ class Router {
   template <class F>
   void del(const std::string& pattern, F handler) { add("DELETE", pattern, std::move(handler)); }
 
+  // The group named in the route table for routes added from now on.
+  void set_group(std::string group) { group_ = std::move(group); }
+
   struct Match {
     const Handler* handler = nullptr;
     std::vector<std::pair<std::string, std::string>> params;
     bool path_known = false;  // some route has this path (for 405)
   };
-  // The first route, in mount order, whose pattern and method match.
+  // The most literal route whose pattern and method match (HEAD is served by GET).
   Match match(const std::string& method, const std::string& path) const;
+
+  // Every route in the order it was added.
+  std::vector<RouteInfo> route_table() const;
 
  private:
   struct Route {
-    std::string method;
+    RouteInfo info;
     std::vector<std::string> segments;  // "{name}" for a parameter
     Handler handler;
   };
-  std::vector<Route> routes_;
+  std::vector<Route> routes_;         // in the order added
+  std::vector<std::size_t> by_rank_;  // indexes into routes_, most literal first
+  std::string group_;
 };
 
-// Mount order of the endpoint groups: earlier groups win where paths overlap.
-enum class MountOrder {
-  health = 1,
-  system_version = 2,
-  telemetry = 3,
-  sync = 4,
-  portfolio = 5,
-  foreign_investment = 6,
-  listing = 7,
-  photos = 8,
-  dev = 9,
-  premium_pdf = 10,
-};
+// Whether a pattern segment is a "{name}" parameter.
+bool is_parameter_segment(const std::string& segment);
 
+// An endpoint group registers itself from its own file with an order value: groups mount
+// in ascending order (then by name), which fixes the order of the route table. Matching
+// never depends on it. Values in use are listed in ARCHITECTURE.md ("Adding a subsystem").
 struct RouteGroup {
-  MountOrder order;
+  int order;
   std::string name;
   std::function<void(Router&, App&)> mount;
 };
 std::vector<RouteGroup>& route_groups();
 struct RouteGroupRegistration {
-  RouteGroupRegistration(MountOrder order, std::string name, std::function<void(Router&, App&)> mount);
+  RouteGroupRegistration(int order, std::string name, std::function<void(Router&, App&)> mount);
 };
 
-// Builds the router with every registered group in mount order.
+// Builds the router with every registered group in mount order. Throws std::logic_error
+// when two groups share a name or two routes share a method and shape.
 Router build_router(App& app);
 
 }  // namespace nuvra

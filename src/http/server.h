@@ -1,8 +1,9 @@
-// The HTTP server on 127.0.0.1: a worker pool, TCP_NODELAY, short keep-alive, bodies sent
-// as the handlers gave them (http/reply_body.h: uncompressed unless configured), and one
-// dispatch function that applies, from the outside in: pending-upload marking, the
-// unhandled-error capture, the Host/Origin guard with the cross-origin policy, routing,
-// and the static front end last.
+// The HTTP server on 127.0.0.1: a worker pool that grows while connections hold their
+// workers (see worker_pool.h), TCP_NODELAY, short read time-outs and a bounded keep-alive
+// so that slow or idle clients let their workers go, bodies sent as the handlers gave them
+// (http/reply_body.h: uncompressed unless configured), and one dispatch function that
+// applies, from the outside in: pending-upload marking, the unhandled-error capture, the
+// Host/Origin guard with the cross-origin policy, routing, and the static front end last.
 #pragma once
 
 #include <httplib.h>
@@ -17,8 +18,13 @@
 namespace nuvra {
 
 struct ServerOptions {
-  int threads = 16;
+  int threads = 16;  // workers that always run
   fs::path executable_dir;
+  int max_threads = 256;  // workers while connections hold them (idle keep-alive, slow clients)
+  // Request bodies above this are read to the end, kept nowhere, and answered 413.
+  std::size_t max_body_bytes = 1024 * 1024;
+  // Form uploads (a backup to restore) above this are answered 413 the same way.
+  std::size_t max_upload_bytes = (2ull << 30) + (1ull << 20);
 };
 
 class HttpServer {
@@ -35,14 +41,20 @@ class HttpServer {
   bool running() const { return server_.is_running(); }
 
  private:
-  void dispatch(const httplib::Request& request, httplib::Response& response);
-  Reply route(const httplib::Request& request);
+  void dispatch(const httplib::Request& request, const std::string& body, httplib::Response& response);
+  void read_upload_and_dispatch(const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& read);
+  void read_and_dispatch(const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& read);
+  Reply route(const httplib::Request& request, const std::string& body);
   std::optional<Reply> guard(const httplib::Request& request) const;
   void apply_cors(const httplib::Request& request, httplib::Response& response) const;
   bool is_allowed_origin(const std::string& origin) const;
   bool is_own_origin(const std::string& origin) const;
 
   App& app_;
+  std::size_t max_body_bytes_;
+  std::size_t max_upload_bytes_;
   Router router_;
   std::optional<fs::path> frontend_dir_;
   AnswerCompression compression_;

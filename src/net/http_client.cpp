@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/config.h"
 #include "core/logging.h"
 #include "core/text.h"
 
@@ -155,7 +156,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, "Nuvra/1.1.6");
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent().c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
@@ -213,7 +214,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
 std::string url_path(const std::string& base, const std::vector<std::string>& segments) {
   std::string url = base;
   while (!url.empty() && url.back() == '/') url.pop_back();
-  for (const auto& segment : segments) url += "/" + percent_encode(segment);
+  // Appended piece by piece: GCC 12 warns falsely (-Warray-bounds) on `"/" + text` here.
+  for (const auto& segment : segments) {
+    url += '/';
+    url += percent_encode(segment);
+  }
   return url;
 }
 
@@ -235,6 +240,11 @@ std::string loggable_path(const std::string& url) {
   }
   if (auto mark = view.find_first_of("?#"); mark != std::string_view::npos) view = view.substr(0, mark);
   return std::string(view);
+}
+
+const std::string& user_agent() {
+  static const std::string agent = std::string(APP_TITLE) + "/" + APP_VERSION;
+  return agent;
 }
 
 }  // namespace nuvra

@@ -73,5 +73,7 @@ std::string url_path(const std::string& base, const std::vector<std::string>& se
 std::string encode_query(const std::vector<std::pair<std::string, std::string>>& query);
 // The path of a URL without scheme, host or query, for log lines.
 std::string loggable_path(const std::string& url);
+// "Nuvra/<APP_VERSION>": sent with every request that names no User-Agent of its own.
+const std::string& user_agent();
 
 }  // namespace nuvra

@@ -47,6 +47,18 @@ const RequestSchema& LeasePayPeriod() {
   return schema;
 }
 
+// The pay-period body that names the period the screen shows, so two clicks on the same
+// period give one payment and one 409.
+const RequestSchema& LeasePayNamedPeriod() {
+  static const RequestSchema schema = [] {
+    RequestSchema named = LeasePayPeriod();
+    named.name = "LeasePayNamedPeriod";
+    named.fields.push_back(date_field("period_start"));
+    return named;
+  }();
+  return schema;
+}
+
 // ---- expenses and custom assets ----
 
 const RequestSchema& ExpenseCreate() {
@@ -108,6 +120,7 @@ const SchemaRegistration registered[] = {
     SchemaRegistration{&LeaseContractUpdate},
     SchemaRegistration{&LeaseEndEarly},
     SchemaRegistration{&LeasePayPeriod},
+    SchemaRegistration{&LeasePayNamedPeriod},
     SchemaRegistration{&ExpenseCreate},
     SchemaRegistration{&ExpenseUpdate},
     SchemaRegistration{&CustomAssetCreate},

@@ -18,6 +18,8 @@ const RequestSchema& LeaseContractCreate();
 const RequestSchema& LeaseContractUpdate();
 const RequestSchema& LeaseEndEarly();
 const RequestSchema& LeasePayPeriod();
+// LeasePayPeriod plus `period_start`: the period the caller means to record (optional).
+const RequestSchema& LeasePayNamedPeriod();
 
 // Expenses and custom assets.
 const RequestSchema& ExpenseCreate();

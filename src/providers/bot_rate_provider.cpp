@@ -1,5 +1,7 @@
 #include "providers/bot_rate_provider.h"
 
+#include <algorithm>
+
 #include "core/logging.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -11,6 +13,7 @@ namespace {
 
 constexpr std::chrono::milliseconds BOT_SPACING{400};
 constexpr std::chrono::milliseconds BOT_TIMEOUT{25000};
+constexpr std::chrono::milliseconds LOOK_BACK_DEADLINE{30000};
 constexpr int LOOK_BACK_DAYS = 4;
 
 // A mid rate as the BOT sends it: a number or numeric text; nullopt for null, "" or junk.
@@ -30,13 +33,15 @@ std::optional<double> cached_rate(Session& session, const std::string& day, cons
 
 }  // namespace
 
-BotRateProvider::BotRateProvider(App& app) : app_(app), throttle_(app.clock(), BOT_SPACING) {}
+BotRateProvider::BotRateProvider(App& app)
+    : app_(app), throttle_(app.clock(), BOT_SPACING), deadline_ms_(LOOK_BACK_DEADLINE.count()) {}
 
 std::optional<double> BotRateProvider::get_rate(Session& session, const std::string& currency, CivilDate date) {
   std::string code = to_upper_ascii(trim(currency));
+  SteadyInstant deadline = app_.clock().steady() + std::chrono::milliseconds(deadline_ms_.load());
   for (int back = 0; back <= LOOK_BACK_DAYS; ++back) {
     try {
-      if (auto rate = rate_for_day(session, code, add_days(date, -back))) return rate;
+      if (auto rate = rate_for_day(session, code, add_days(date, -back), deadline)) return rate;
     } catch (const std::exception& error) {
       logger("providers.bot")->warn("BOT rate {} {}: {}", code, iso_date(add_days(date, -back)),
                                     short_error_text(error.what(), 120));
@@ -45,10 +50,11 @@ std::optional<double> BotRateProvider::get_rate(Session& session, const std::str
   return std::nullopt;
 }
 
-std::optional<double> BotRateProvider::rate_for_day(Session& session, const std::string& currency, CivilDate day) {
+std::optional<double> BotRateProvider::rate_for_day(Session& session, const std::string& currency, CivilDate day,
+                                                    SteadyInstant deadline) {
   std::string day_text = iso_date(day);
   if (auto rate = cached_rate(session, day_text, currency)) return rate;
-  auto rows = fetch_day(day);
+  auto rows = fetch_day(day, deadline);
   if (!rows) return std::nullopt;
 
   std::optional<double> wanted;
@@ -84,12 +90,22 @@ std::optional<double> BotRateProvider::rate_for_day(Session& session, const std:
   return wanted;
 }
 
-std::optional<Json> BotRateProvider::fetch_day(CivilDate day) {
+std::optional<Json> BotRateProvider::fetch_day(CivilDate day, SteadyInstant deadline) {
   auto log = logger("providers.bot");
   std::string day_text = iso_date(day);
+  auto time_left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - app_.clock().steady());
+  };
+  if (time_left().count() <= 0) return std::nullopt;
   throttle_.wait();
+  auto remaining = time_left();
+  if (remaining.count() <= 0) {
+    log->warn("BOT rates for {}: look-back deadline passed", day_text);
+    return std::nullopt;
+  }
   HttpRequest request = proxy_request(app_, {"bot", "Stat-ExchangeRate", "v2", "DAILY_AVG_EXG_RATE"},
-                                      {{"start_period", day_text}, {"end_period", day_text}}, BOT_TIMEOUT, true);
+                                      {{"start_period", day_text}, {"end_period", day_text}},
+                                      std::min(BOT_TIMEOUT, remaining), true);
   HttpResponse response = app_.http().send(request);
   if (response.transport_failed()) {
     log->warn("BOT rates for {}: network: {}", day_text, short_error_text(response.error, 120));

@@ -46,7 +46,7 @@ void mount_market_data(Router& router, App&) {
   router.get("/api/portfolio/fund-search", fund_search);
 }
 
-const RouteGroupRegistration registration(MountOrder::portfolio, "market-data", mount_market_data);
+const RouteGroupRegistration registration(50, "market-data", mount_market_data);
 
 }  // namespace
 }  // namespace nuvra

@@ -7,13 +7,39 @@
 
 namespace nuvra {
 
+namespace {
+
+// A file nested deeper than any accepted update could make it counts as unreadable: the
+// read view copies every value, one stack frame per level.
+constexpr std::size_t MAX_FILE_DEPTH = 64;
+// Far above anything the capped updates can write; a larger file (left by an older
+// version) is not read at all, since every component reads the file on every use.
+constexpr std::uintmax_t MAX_FILE_BYTES = 4 * 1024 * 1024;
+
+// Indented one level only: pretty-printing every level would give a deep value one line
+// per level and can make a few kilobytes of settings into hundreds of megabytes.
+std::string settings_text(const Json& settings) {
+  if (settings.empty()) return "{}\n";
+  std::string text = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : settings.items()) {
+    if (!first) text += ",\n";
+    text += "  " + dump_json(Json(key)) + ": " + dump_json(value);
+    first = false;
+  }
+  return text + "\n}\n";
+}
+
+}  // namespace
+
 SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
 
 std::optional<Json> SettingsStore::read_stored_object() const {
   std::error_code error;
   if (!fs::exists(file_path(), error)) return Json::object();
+  if (fs::file_size(file_path(), error) > MAX_FILE_BYTES && !error) return std::nullopt;
   auto content = read_file(file_path());
-  if (!content) return std::nullopt;
+  if (!content || json_nesting_exceeds(*content, MAX_FILE_DEPTH)) return std::nullopt;
   auto parsed = parse_json(*content);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return *parsed;
@@ -52,7 +78,7 @@ void SettingsStore::write_object(const Json& settings) {
     logger("app_settings")->warn("app_settings unreadable; kept as {}", kept.filename().string());
   }
   cached_identity_.reset();
-  write_file_atomic(file_path(), dump_json(settings, 2), fs::perms::owner_read | fs::perms::owner_write);
+  write_file_atomic(file_path(), settings_text(settings), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 Json SettingsStore::get() const {
@@ -65,7 +91,10 @@ Json SettingsStore::get() const {
   return view;
 }
 
-Json SettingsStore::set(const Json& patch) {
+Json SettingsStore::set(const Json& patch) { return set(patch, {}, nullptr); }
+
+Json SettingsStore::set(const Json& patch, const std::vector<std::string>& removed,
+                        const std::function<void(const Json&)>& check) {
   std::lock_guard lock(mutex_);
   Json view = get();
   if (patch.is_object()) {
@@ -73,8 +102,10 @@ Json SettingsStore::set(const Json& patch) {
       if (!value.is_null()) view[key] = value;
     }
   }
+  for (const auto& key : removed) view.erase(key);
+  if (check) check(view);
   write_object(view);
-  return view;
+  return get();  // a removed default reads as its default again
 }
 
 void SettingsStore::unset(const std::vector<std::string>& keys) {
@@ -114,8 +145,11 @@ fs::path SettingsStore::current_data_dir() const {
 fs::path SettingsStore::data_dir_for(const Json& stored) const {
   if (!is_demo(stored)) return base_dir_;
   fs::path demo = base_dir_ / "demo";
-  std::error_code error;
-  fs::create_directories(demo / "history", error);
+  try {
+    create_private_directories(demo / "history");
+  } catch (const fs::filesystem_error&) {
+    // the folder's first use reports it
+  }
   return demo;
 }
 

@@ -5,11 +5,13 @@
 //
 // One process-wide lock serialises every read-modify-write (including the data-source
 // switch); writes go through a .tmp file and a rename, with mode 0600 because the file
-// holds the listing tokens. A file that exists but cannot be read or parsed reads as empty
+// holds the listing tokens. The file has one top-level key per line and each value on its
+// line in compact form, so its size stays close to its content whatever the nesting. A file that exists but cannot be read or parsed reads as empty
 // (logged) and is kept as app_settings.unreadable.json when the next write replaces it.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +33,9 @@ class SettingsStore {
   // Merges the non-null entries of `patch` and writes the whole view back. Throws when
   // the file cannot be written.
   Json set(const Json& patch);
+  // The same, also removing the `removed` keys, in one read-modify-write; `check` sees the
+  // view that would be written and may throw to refuse it before anything is written.
+  Json set(const Json& patch, const std::vector<std::string>& removed, const std::function<void(const Json&)>& check);
   // Removes the listed keys; the file is rewritten only when one was present.
   void unset(const std::vector<std::string>& keys);
 

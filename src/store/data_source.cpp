@@ -7,7 +7,7 @@ namespace nuvra {
 
 fs::path swap_data_source(Database& db, SettingsStore& settings, const Clock& clock, const std::string& new_source) {
   if (new_source != "real" && new_source != "demo") {
-    throw HttpError::bad_request("invalid data_source: '" + new_source + "'");
+    throw HttpError::bad_request(error_codes::invalid_data_source, "invalid data_source: '" + new_source + "'");
   }
   // The file is written while no session is open, so no session sees the new folder while
   // the engine still points at the old file. Lock order: engine first, then settings (a

@@ -1,7 +1,11 @@
 #include "store/database.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
+#include "core/errors.h"
+#include "core/files.h"
 #include "core/logging.h"
 #include "core/text.h"
 
@@ -213,6 +217,12 @@ void Session::begin_write() {
 
 void Session::commit() {
   if (!in_transaction_) return;
+  try {
+    database_->check_file();
+  } catch (...) {
+    rollback();
+    throw;
+  }
   run_cached("COMMIT");
   in_transaction_ = false;
 }
@@ -253,9 +263,74 @@ void Database::bind_to(fs::path path) {
   // recognised as the bound file's only when compared with that form.
   std::error_code error;
   fs::path real = fs::weakly_canonical(fs::absolute(path), error);
+  auto identity = identity_of(path);
   std::lock_guard pool(pool_mutex_);
   bound_path_ = std::move(path);
   bound_real_path_ = error ? fs::absolute(bound_path_) : real;
+  bound_identity_ = identity;
+  marked_unavailable_.reset();
+  problem_logged_ = false;
+}
+
+std::optional<Database::FileIdentity> Database::identity_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
+}
+
+namespace {
+
+const std::string FILE_GONE_MESSAGE =
+    "ไฟล์ฐานข้อมูลถูกลบหรือถูกแทนที่ขณะโปรแกรมทำงาน ไม่ได้บันทึกข้อมูล กรุณาปิดแล้วเปิดโปรแกรมใหม่ / "
+    "The database file was removed or replaced while the program was running; nothing was saved. "
+    "Restart the program.";
+
+}  // namespace
+
+std::optional<std::string> Database::file_problem_locked() {
+  if (marked_unavailable_) return marked_unavailable_;
+  auto identity = identity_of(bound_path_);
+  if (identity && !bound_identity_) bound_identity_ = identity;  // first seen since the bind
+  if (identity && identity == bound_identity_) return std::nullopt;
+  return FILE_GONE_MESSAGE;
+}
+
+void Database::check_file() {
+  std::optional<std::string> problem;
+  {
+    std::lock_guard pool(pool_mutex_);
+    problem = file_problem_locked();
+    if (!problem) return;
+    close_idle_locked();  // they write to the old file
+    if (!problem_logged_) {
+      problem_logged_ = true;
+      logger("portfolio_db")->error("portfolio db: refusing sessions on {}: {}", bound_path_.string(), *problem);
+    }
+  }
+  throw HttpError(DATABASE_UNAVAILABLE_STATUS, error_codes::database_unavailable, *problem);
+}
+
+std::optional<std::string> Database::unavailable_reason() {
+  std::lock_guard pool(pool_mutex_);
+  return file_problem_locked();
+}
+
+void Database::mark_unavailable(const std::string& reason) {
+  std::lock_guard pool(pool_mutex_);
+  marked_unavailable_ = reason;
+  close_idle_locked();
+  logger("portfolio_db")->error("portfolio db: unavailable: {}", reason);
+}
+
+void Database::create_file() {
+  fs::path path = bound_path();
+  if (!identity_of(path)) {
+    create_private_directories(path.parent_path());
+    sqlite3_close_v2(open_connection(path, false, true));
+  }
+  auto identity = identity_of(path);
+  std::lock_guard pool(pool_mutex_);
+  if (!marked_unavailable_) bound_identity_ = identity;
 }
 
 Database::~Database() {
@@ -264,9 +339,10 @@ Database::~Database() {
   close_idle_locked();
 }
 
-sqlite3* Database::open_connection(const fs::path& path, bool read_only) {
+sqlite3* Database::open_connection(const fs::path& path, bool read_only, bool create) {
   sqlite3* connection = nullptr;
-  int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  if (create && !read_only) flags |= SQLITE_OPEN_CREATE;
   int result = sqlite3_open_v2(file_uri(path, read_only).c_str(), &connection, flags, nullptr);
   if (result != SQLITE_OK) {
     std::string message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(result);
@@ -293,7 +369,6 @@ sqlite3* Database::acquire() {
     }
     path = bound_path_;
   }
-  fs::create_directories(path.parent_path());
   sqlite3* connection = open_connection(path, false);
   checkpointer_.attach(connection);  // replaces the automatic checkpoint on this connection
   // The log file is cut back to this size whenever a checkpoint has emptied it.
@@ -324,8 +399,14 @@ StatementCache* Database::statements_of(sqlite3* connection) {
   return cache.get();
 }
 
+std::size_t Database::kept_statement_caches() const {
+  std::lock_guard lock(pool_mutex_);
+  return statement_caches_.size();
+}
+
 Session Database::session() {
   std::shared_lock lock(use_mutex_);
+  check_file();
   sqlite3* connection = acquire();
   return Session(this, connection, statements_of(connection), std::move(lock));
 }
@@ -389,6 +470,7 @@ void Database::checkpoint_unlocked() {
 
 void Database::checkpoint_passive() {
   FileHold hold = hold_file();
+  if (unavailable_reason()) return;  // a vanished or replaced file is not written to
   fs::path path = bound_path();
   std::error_code error;
   if (!fs::exists(path, error)) return;
@@ -471,7 +553,7 @@ std::string quick_check(const fs::path& path) {
 
 void copy_database(const fs::path& source, const fs::path& target) {
   if (fs::exists(target)) throw std::runtime_error("copy target exists: " + target.filename().string());
-  fs::create_directories(target.parent_path());
+  create_private_directories(target.parent_path());
   sqlite3* connection = Database::open_connection(source, false);
   try {
     Statement statement(connection, "VACUUM INTO ?");
@@ -482,6 +564,7 @@ void copy_database(const fs::path& source, const fs::path& target) {
     throw;
   }
   sqlite3_close_v2(connection);
+  make_private(target);
   std::error_code error;
   fs::last_write_time(target, fs::last_write_time(source, error), error);
 }

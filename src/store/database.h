@@ -6,6 +6,13 @@
 // time-out, defensive mode on, untrusted schemas off and extension loading off. Foreign
 // keys stay off. Writing units use begin_write() (BEGIN IMMEDIATE), so a read-check-write
 // never loses an update to another writer.
+//
+// The bound file must stay the file it was: connections never create a database (only
+// create_file(), which init_db calls), and the engine compares the file's device and inode
+// with the ones it bound to when it hands out a session and before a transaction commits.
+// A file that is gone or replaced, or one marked unavailable at start, makes session() and
+// commit() throw HttpError 503 with the reason in Thai and English (logged); a commit
+// refused so is rolled back.
 #pragma once
 
 #include <sqlite3.h>
@@ -126,7 +133,7 @@ class Session {
 
   void begin_read();   // BEGIN: one consistent snapshot for several reads
   void begin_write();  // BEGIN IMMEDIATE: takes the write lock now (waits up to the busy time-out)
-  void commit();
+  void commit();       // after checking that the bound file is still in place
   void rollback();
   bool in_transaction() const { return in_transaction_; }
 
@@ -167,6 +174,9 @@ class Session {
   bool in_transaction_ = false;
 };
 
+// The engine's refusal while its file is missing, replaced or unusable (status 503).
+inline constexpr int DATABASE_UNAVAILABLE_STATUS = 503;
+
 class Database {
  public:
   using PathResolver = std::function<fs::path()>;
@@ -180,6 +190,15 @@ class Database {
   // SessionLocal: a new session on the currently bound file.
   Session session();
   fs::path bound_path() const;
+
+  // Creates the bound file when it does not exist (init_db only) and binds to it.
+  void create_file();
+  // Refuses every session until the next (re)bind, with `reason` (the database could not be
+  // read at start).
+  void mark_unavailable(const std::string& reason);
+  // Why sessions are refused now (file gone or replaced, or marked unavailable); nullopt
+  // while the bound file is usable.
+  std::optional<std::string> unavailable_reason();
 
   // Runs `work` while no session is open anywhere (waits for open ones) and every pooled
   // connection is closed; afterwards the engine is bound afresh to resolve_path().
@@ -214,9 +233,12 @@ class Database {
   // Background checkpoints run so far (the pool's commits never run one themselves until
   // the log reaches WalCheckpointer::HARD_PAGES).
   int background_checkpoints() const { return checkpointer_.checkpoints_run(); }
+  // Connections whose prepared statements are kept (pooled ones and those in use).
+  std::size_t kept_statement_caches() const;
 
-  // Opens a standalone connection with the program's settings (for copies and checks).
-  static sqlite3* open_connection(const fs::path& path, bool read_only);
+  // Opens a standalone connection with the program's settings (for copies and checks). It
+  // creates no file unless `create` is set.
+  static sqlite3* open_connection(const fs::path& path, bool read_only, bool create = false);
 
  private:
   friend class Session;
@@ -228,6 +250,15 @@ class Database {
   void checkpoint_unlocked();
   void checkpoint_passive();  // the background checkpoint
   void bind_to(fs::path path);  // takes pool_mutex_ itself; resolve the path before calling
+  void check_file();             // throws HttpError 503 when the bound file is not usable
+  std::optional<std::string> file_problem_locked();
+
+  struct FileIdentity {
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  static std::optional<FileIdentity> identity_of(const fs::path& path);
 
   PathResolver resolve_path_;
   std::shared_mutex use_mutex_;       // sessions hold it shared; exclusive() holds it alone
@@ -237,6 +268,9 @@ class Database {
   WalCheckpointer checkpointer_;  // stopped first by ~Database: its thread uses the members here
   fs::path bound_path_;
   fs::path bound_real_path_;          // bound_path_ with folder links resolved, as SQLite names it
+  std::optional<FileIdentity> bound_identity_;  // the file bound to; nullopt before it exists
+  std::optional<std::string> marked_unavailable_;
+  bool problem_logged_ = false;                 // the current problem has been logged once
 };
 
 // File-level helpers.

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/errors.h"
+
 namespace nuvra {
 
 namespace row_columns {
@@ -57,7 +59,12 @@ void read(Statement& statement, int index, std::optional<Json>& out) {
 
 void bind(Statement& statement, int index, std::int64_t value) { statement.bind(index, value); }
 void bind(Statement& statement, int index, int value) { statement.bind(index, value); }
-void bind(Statement& statement, int index, double value) { statement.bind(index, value); }
+void bind(Statement& statement, int index, double value) {
+  // A computed value that overflowed must not be stored (SQLite keeps infinities, and
+  // reads NaN back as null); the write's transaction is rolled back instead.
+  if (!std::isfinite(value)) throw HttpError::bad_request(error_codes::value_not_finite, "a computed value is not a finite number; nothing was saved");
+  statement.bind(index, value);
+}
 void bind(Statement& statement, int index, const std::string& value) { statement.bind(index, value); }
 void bind(Statement& statement, int index, const char* value) { statement.bind(index, value); }
 void bind(Statement& statement, int index, bool value) { statement.bind(index, value); }

@@ -59,12 +59,13 @@ std::optional<fs::path> snapshot_db(Database& db, const Clock& clock, const std:
 
 Json restore_db_from_file(Database& db, const Clock& clock, const fs::path& source) {
   if (!is_sqlite_file(source) || quick_check(source) != "ok") {
-    throw HttpError::bad_request(NOT_A_BACKUP_MESSAGE);
+    throw HttpError::bad_request(error_codes::not_a_backup, NOT_A_BACKUP_MESSAGE);
   }
   int source_version = read_db_schema_version(source);
   if (source_version > SCHEMA_VERSION) {
-    throw HttpError::bad_request("ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v" + std::to_string(source_version) + " > v" +
-                                 std::to_string(SCHEMA_VERSION) + ") — กรุณาอัปเดตแอปก่อนกู้คืน");
+    throw HttpError::bad_request(error_codes::backup_from_newer_version,
+                                 "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v" + std::to_string(source_version) + " > v" +
+                                     std::to_string(SCHEMA_VERSION) + ") — กรุณาอัปเดตแอปก่อนกู้คืน");
   }
   std::optional<fs::path> safety_copy;
   db.exclusive([&] {

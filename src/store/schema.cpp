@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/files.h"
 #include "core/logging.h"
 #include "store/safety_copies.h"
 
@@ -113,9 +114,12 @@ InitReport init_db(Database& db, const Clock& clock) {
   Database::FileHold hold = db.hold_file();
   InitReport report;
   fs::path path = db.bound_path();
+  db.create_file();  // the one place a database file is created (in WAL mode)
   bool created_now = false;
   {
     Session session = db.session();
+    // SQLite gives a WAL and shared-memory file created later the main file's permissions.
+    for (const char* suffix : {"", "-wal", "-shm"}) make_private(path.string() + suffix);
     created_now = !database_holds_tables(session);
     create_missing_tables(session);
     if (table_exists(session, "holdings")) add_missing_columns(session);

@@ -12,7 +12,7 @@ void mount_settings(Router& router, App& app) {
   });
 }
 
-const RouteGroupRegistration registration(MountOrder::portfolio, "app-settings", mount_settings);
+const RouteGroupRegistration registration(50, "app-settings", mount_settings);
 
 }  // namespace
 }  // namespace nuvra

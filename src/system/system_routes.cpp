@@ -10,7 +10,7 @@ void mount_system_version(Router& router, App& app) {
   router.get("/api/system/update-check", [&app](RequestContext&) { return check_for_update(app); });
 }
 
-const RouteGroupRegistration registration(MountOrder::system_version, "system-version", mount_system_version);
+const RouteGroupRegistration registration(20, "system-version", mount_system_version);
 
 }  // namespace
 }  // namespace nuvra

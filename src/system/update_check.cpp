@@ -23,8 +23,8 @@ unsigned long long leading_number(std::string_view piece) {
   return error == std::errc::result_out_of_range ? std::numeric_limits<unsigned long long>::max() : value;
 }
 
-// A manifest value that is a string with something in it after trimming; nullopt otherwise
-// (missing, null, a number, a list ... all count as missing).
+// A manifest text with something in it after trimming; nullopt when missing, null or blank.
+// Only called once the manifest's kinds are known to be right.
 std::optional<std::string> trimmed_text(const Json& object, std::string_view key) {
   const Json* value = json_member(object, key);
   if (!value || !value->is_string()) return std::nullopt;
@@ -35,14 +35,25 @@ std::optional<std::string> trimmed_text(const Json& object, std::string_view key
 
 Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
-// `released_at` is passed through as the manifest has it; an empty text or a value that
-// cannot be a date or time (a list, an object, a boolean) is null.
+bool is_text_or_null(const Json* value) { return !value || value->is_null() || value->is_string(); }
+
+// A manifest whose keys hold values of the wrong kind is broken, not silent on them: reading
+// a number where the version belongs as "no version" would report a failed check as "up to
+// date". `released_at` may be a text or a number (a time stamp); null counts as missing.
+bool has_mistyped_keys(const Json& manifest) {
+  for (const char* key : {"version", "min_supported_version", "download_url", "notes"}) {
+    if (!is_text_or_null(json_member(manifest, key))) return true;
+  }
+  const Json* released_at = json_member(manifest, "released_at");
+  return !is_text_or_null(released_at) && !released_at->is_number();
+}
+
+// `released_at` is passed through as the manifest has it; an empty text is null.
 Json released_at_of(const Json& manifest) {
   const Json* value = json_member(manifest, "released_at");
   if (!value) return nullptr;
-  if (value->is_string()) return value->get_ref<const std::string&>().empty() ? Json(nullptr) : *value;
-  if (value->is_number()) return *value;
-  return nullptr;
+  if (value->is_string() && value->get_ref<const std::string&>().empty()) return nullptr;
+  return *value;
 }
 
 std::optional<std::string> download_url_of(const Json& manifest) {
@@ -108,7 +119,7 @@ Json check_for_update(HttpClient& http, const std::string& manifest_url, std::st
     answer["error"] = UPDATE_CHECK_NETWORK_ERROR;
     return answer;
   }
-  if (!manifest->is_object()) {
+  if (!manifest->is_object() || has_mistyped_keys(*manifest)) {
     answer["error"] = UPDATE_CHECK_DATA_ERROR;
     return answer;
   }

@@ -2,10 +2,12 @@
 //
 // The version answer is local. The update check fetches the release manifest at
 // Config::update_manifest_url and never fails the request: transport trouble, an error
-// status or a body that is not JSON set `error` to the network message, a JSON value that
-// is not an object sets the data message, and manifest values of the wrong type count as
-// missing. Versions are read leniently (see parse_version), so an unreadable version
-// counts as the oldest and a bad manifest never forces an update.
+// status or a body that is not JSON set `error` to the network message; a JSON value that
+// is not an object, or one whose `version`, `min_supported_version`, `download_url`,
+// `notes` or `released_at` holds a value of the wrong kind, sets the data message, and then
+// every other key is null or false. Null counts as missing. Versions are read leniently
+// (see parse_version), so an unreadable version counts as the oldest and a bad manifest
+// never forces an update.
 #pragma once
 
 #include <array>

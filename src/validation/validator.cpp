@@ -43,7 +43,11 @@ struct Checker {
   std::vector<FieldError>& errors;
 
   void limits(const FieldSpec& field, double number) {
-    if (field.minimum && number < *field.minimum) {
+    if (number > NUMBER_MAGNITUDE_LIMIT) {
+      errors.push_back(field_errors::limit(field_loc(field), "less_than_equal", NUMBER_MAGNITUDE_LIMIT));
+    } else if (number < -NUMBER_MAGNITUDE_LIMIT) {
+      errors.push_back(field_errors::limit(field_loc(field), "greater_than_equal", -NUMBER_MAGNITUDE_LIMIT));
+    } else if (field.minimum && number < *field.minimum) {
       errors.push_back(field_errors::limit(field_loc(field), "greater_than_equal", *field.minimum));
     } else if (field.exclusive_minimum && number <= *field.exclusive_minimum) {
       errors.push_back(field_errors::limit(field_loc(field), "greater_than", *field.exclusive_minimum));
@@ -123,8 +127,9 @@ struct Checker {
       errors.push_back(field_errors::string_too_short(field_loc(field), *field.min_length));
       return std::nullopt;
     }
-    if (field.max_length && length > *field.max_length) {
-      errors.push_back(field_errors::string_too_long(field_loc(field), *field.max_length));
+    std::size_t longest = field.max_length.value_or(TEXT_LENGTH_LIMIT);
+    if (length > longest) {
+      errors.push_back(field_errors::string_too_long(field_loc(field), longest));
       return std::nullopt;
     }
     return Json(std::move(content));
@@ -160,6 +165,8 @@ struct Checker {
       Json loc = Json::array({"body", field.name, item.key()});
       if (field.type == FieldType::text_map && !item.value().is_string()) {
         errors.push_back(field_errors::type_error(std::move(loc), "string_type"));
+      } else if (field.type == FieldType::text_map && utf8_length(item.value().get<std::string>()) > TEXT_LENGTH_LIMIT) {
+        errors.push_back(field_errors::string_too_long(std::move(loc), TEXT_LENGTH_LIMIT));
       } else if (field.type == FieldType::object_map && !item.value().is_object()) {
         errors.push_back(field_errors::type_error(std::move(loc), "dict_type"));
       }
@@ -227,13 +234,19 @@ std::vector<FieldError> check_body(const RequestSchema& schema, const Json& body
     auto found = body.find(field.name);
     bool absent = found == body.end();
     if (!absent && found->is_null()) {
-      bool null_allowed = is_update ? !field.not_null : (!field.required && field.default_value.is_null());
-      if (!null_allowed) {
-        errors.push_back(wrong_kind(field, field_loc(field)));
-      } else if (is_update) {
-        result[field.name] = nullptr;  // clears the column
+      if (is_update) {
+        if (field.not_null) {
+          errors.push_back(wrong_kind(field, field_loc(field)));
+        } else {
+          result[field.name] = nullptr;  // clears the column
+        }
+        continue;
       }
-      continue;  // a create drops nulls: the row's default applies
+      if (field.required) {
+        errors.push_back(wrong_kind(field, field_loc(field)));
+        continue;
+      }
+      absent = true;  // a create drops nulls, so the field's default applies
     }
     if (absent) {
       if (field.required && !is_update) {

@@ -7,16 +7,18 @@
 // - Keys the schema does not declare are ignored (they are not in the result).
 // - Values come back in their checked form: whole numbers as integers, numbers as doubles,
 //   dates as "YYYY-MM-DD", booleans as true/false.
-// - Create schemas: a null counts as absent for a field whose default is null; absent
-//   fields take their default, and fields whose default is null are left out, so the
-//   program defaults of the row types apply. A null for a required field or for one with a
-//   non-null default is refused.
+// - Create schemas: a null counts as absent, except for a required field, whose null is
+//   refused; absent fields take their default, and fields whose default is null are left
+//   out, so the program defaults of the row types apply.
 // - Update schemas (partial): only the fields present are in the result, and a field sent
 //   as null stays null (the handler clears the column), except a field marked not_null
 //   (its column cannot hold null), whose null is refused. A field of an update schema that
 //   is not a column (a flag such as ack_principal_over_pool) may carry a default, taken
 //   when it is absent.
-// - Lengths count Unicode code points. Dates must be real calendar days.
+// - Lengths count Unicode code points. Dates must be real calendar days (year 1 or later).
+// - Limits every field has besides its own: numbers and whole numbers lie within
+//   ±NUMBER_MAGNITUDE_LIMIT, and text (also each text of a text map) is at most
+//   TEXT_LENGTH_LIMIT characters unless the field sets its own maximum length.
 // - Lax input forms accepted: whole numbers for numbers, 6.0 for a whole number, numeric
 //   text for numbers and whole numbers, 0/1 and the usual words for booleans. Booleans are
 //   never numbers, and numbers are never text.
@@ -30,6 +32,11 @@
 #include "core/json.h"
 
 namespace nuvra {
+
+// Far above any real amount or quantity, and small enough that sums and products of a few
+// such values stay finite and exact to the satang.
+inline constexpr double NUMBER_MAGNITUDE_LIMIT = 1e15;
+inline constexpr std::size_t TEXT_LENGTH_LIMIT = 10'000;
 
 enum class FieldType {
   text,

@@ -1,6 +1,7 @@
 #include "valuation/portfolio_cache.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -112,10 +113,22 @@ SharedText list_with_rent_period(const std::string& list, std::int64_t holding_i
   return shared_text(dump_json(*parsed));
 }
 
-std::string mirror_text(const PayloadEntry& entry) {
-  std::string text = "{\"ts\":" + dump_json(Json(entry.ts)) + ",\"payload\":";
+std::string mirror_text(const PayloadEntry& entry, const DataVersion& version, const std::string& instance,
+                        std::uint64_t generation) {
+  Json stamp = Json{{"ts", entry.ts}, {"data_version", version.to_json()}, {"instance", instance},
+                    {"generation", generation}};
+  std::string text = dump_json(stamp);
+  text.pop_back();  // the stamp's closing brace: the payload bytes follow as one more member
+  text += ",\"payload\":";
   for (const auto& piece : entry.answer()) text += *piece;
   return text + "}";
+}
+
+// Tells this cache's mirrors apart from those of every other cache, also one of another
+// application in the same process with the same seeded randomness.
+std::string new_instance_name(Random& random) {
+  static std::atomic<unsigned> created{0};
+  return random.hex(8) + "-" + std::to_string(::getpid()) + "-" + std::to_string(created.fetch_add(1));
 }
 
 }  // namespace
@@ -132,7 +145,7 @@ std::string PayloadEntry::bytes() const {
   return text;
 }
 
-PortfolioCache::PortfolioCache(App& app) : app_(app) {
+PortfolioCache::PortfolioCache(App& app) : app_(app), instance_(new_instance_name(app.random())) {
   // The services a recompute uses are created first, so that they are destroyed after this
   // one (newest first) and a refresh still running at shut-down never outlives them.
   app.service<YahooClient>();
@@ -350,11 +363,15 @@ void PortfolioCache::write_mirror(const PayloadEntry& entry, std::uint64_t gener
   // deletes the mirror meanwhile waits only for the rename below, never for the flush.
   std::lock_guard writing(mirror_write_mutex_);
   if (generation_.load() != generation) return;
+  // Read after the figures: a write committed meanwhile has bumped the generation (checked
+  // again below), so a result that predates it is never stored under the newer version.
+  auto version = current_data_version(false);
+  if (!version) return;
   fs::path path = mirror_path();
   fs::path next = path;
   next += ".next";
   try {
-    write_file_atomic(next, mirror_text(entry));
+    write_file_atomic(next, mirror_text(entry, *version, instance_, generation));
   } catch (const std::exception& error) {
     log()->warn("snapshot cache: mirror write failed: {}", error.what());
     return;
@@ -372,19 +389,42 @@ void PortfolioCache::write_mirror(const PayloadEntry& entry, std::uint64_t gener
     return;
   }
   mirror_absent_at_.reset();
+  mirror_stale_ = false;
 }
 
-void PortfolioCache::delete_mirror() {
-  std::lock_guard lock(mirror_mutex_);
+std::optional<DataVersion> PortfolioCache::current_data_version(bool count_a_change) {
+  try {
+    Session session = app_.db().session();
+    return count_a_change ? bump_data_version(session, app_.random()) : read_data_version(session, app_.random());
+  } catch (const std::exception& error) {
+    log()->warn("snapshot cache: data version unavailable: {}", error.what());
+    return std::nullopt;
+  }
+}
+
+void PortfolioCache::delete_mirror(bool always_count) {
   // Every write invalidates: once the file is gone, the writes that follow need not ask
-  // the file system again until a mirror is written.
+  // the file system again until a mirror is written. Nor need they count a change in the
+  // data version: no mirror of this folder is on disk to be told apart, and one written
+  // later is computed after their commits.
   auto path = mirror_path();
-  if (mirror_absent_at_ == path) return;
+  bool absent = false;
+  {
+    std::lock_guard lock(mirror_mutex_);
+    absent = mirror_absent_at_ == path;
+  }
+  bool counted = (absent && !always_count) || current_data_version(true).has_value();
+  if (absent) return;
+  std::lock_guard lock(mirror_mutex_);
   std::error_code error;
   fs::remove(path, error);
-  if (error) {
-    log()->warn("snapshot cache: could not delete {}: {}", path.string(), error.message());
-    return;
+  if (error || !counted) {
+    // Left on disk (or the change not counted in the database): this process must not
+    // serve it; the version it carries keeps a later process from serving it too.
+    std::error_code exists_error;
+    mirror_stale_ = fs::exists(path, exists_error);
+    if (error) log()->warn("snapshot cache: could not delete {}: {}", path.string(), error.message());
+    if (mirror_stale_) return;
   }
   mirror_absent_at_ = path;
 }
@@ -394,6 +434,10 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::load_mirror() {
   auto path = mirror_path();
   std::error_code exists_error;
   if (!fs::exists(path, exists_error)) return nullptr;
+  {
+    std::lock_guard lock(mirror_mutex_);
+    if (mirror_stale_) return nullptr;
+  }
   auto text = read_file(path);
   auto parsed = text ? parse_json(*text) : std::nullopt;
   const Json* payload = parsed ? json_member(*parsed, "payload") : nullptr;
@@ -403,6 +447,18 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::load_mirror() {
   const Json* holdings = payload ? json_member(*payload, "holdings") : nullptr;
   if (!summary || !holdings || !holdings->is_array() || payload->size() != 2 || !ts_value) {
     log()->warn("snapshot cache: mirror unreadable, ignored: {}", path.string());
+    return nullptr;
+  }
+  const Json* stamped_version = json_member(*parsed, "data_version");
+  auto mirrored_version = stamped_version ? DataVersion::from_json(*stamped_version) : std::nullopt;
+  auto version = current_data_version(false);
+  const Json* instance = json_member(*parsed, "instance");
+  const Json* generation_stamp = json_member(*parsed, "generation");
+  bool this_process = instance && *instance == instance_;
+  bool generation_current = generation_stamp && generation_stamp->is_number_unsigned() &&
+                            generation_stamp->get<std::uint64_t>() == generation;
+  if (!mirrored_version || !version || *mirrored_version != *version || (this_process && !generation_current)) {
+    log()->info("snapshot cache: mirror does not match the database; not served");
     return nullptr;
   }
   auto entry = std::make_shared<PayloadEntry>();
@@ -431,7 +487,7 @@ void PortfolioCache::invalidate_holdings_cache() {
     changed_.clear();
   }
   post([dropped = std::move(dropped)]() mutable { dropped.clear(); });
-  delete_mirror();
+  delete_mirror(true);
 }
 
 void PortfolioCache::invalidate_holdings(const std::vector<std::int64_t>& holding_ids) {
@@ -446,7 +502,7 @@ void PortfolioCache::invalidate_holdings(const std::vector<std::int64_t>& holdin
     if (base_) changed_.insert(holding_ids.begin(), holding_ids.end());
   }
   post([dropped = std::move(dropped)]() mutable { dropped.clear(); });
-  delete_mirror();
+  delete_mirror(false);
 }
 
 void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
@@ -496,7 +552,17 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
         payload_ = patched_payload;
       }
     }
-    if (patched_payload && !patched_payload->has_error) write_mirror(*patched_payload, generation);
+    // The payment changed the database: a mirror of the unpatched payload must not match it.
+    bool counted = current_data_version(true).has_value();
+    if (patched_payload && !patched_payload->has_error && counted) {
+      write_mirror(*patched_payload, generation);
+    } else {
+      std::lock_guard lock(mirror_mutex_);
+      std::error_code error;
+      fs::remove(mirror_path(), error);
+      mirror_stale_ = fs::exists(mirror_path(), error);
+      if (!mirror_stale_) mirror_absent_at_ = mirror_path();
+    }
     return;
   }
   log()->warn("snapshot cache: rent period of holding {} not patched (cache kept changing); dropping it", holding_id);

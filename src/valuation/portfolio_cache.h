@@ -27,6 +27,12 @@
 //   and after a partial recompute by the "payload-writer" thread (owned here) once the
 //   payload has stood MIRROR_SETTLE unreplaced; that thread also releases replaced entries,
 //   so that no request thread pays for freeing them.
+// - Every invalidation counts a change in the database's data version (store/data_version.h)
+//   while a mirror may be on disk; a mirror it cannot delete is marked stale in memory. The
+//   mirror carries the data version it was computed at and this cache's instance and
+//   generation. It is served only while the database carries that version (and, within
+//   this process, the generation is current and the mirror is not marked stale), so a
+//   mirror left behind by a failed delete is never served, not even after a restart.
 #pragma once
 
 #include <atomic>
@@ -45,6 +51,7 @@
 
 #include "context/app.h"
 #include "core/json.h"
+#include "store/data_version.h"
 #include "valuation/holding_view.h"
 #include "valuation/sources.h"
 
@@ -131,8 +138,12 @@ class PortfolioCache {
   std::shared_ptr<const ViewsEntry> cached_views() const;
 
   std::shared_ptr<const PayloadEntry> load_mirror();
+  // The version is read after the figures, so a result that predates a write committed
+  // meanwhile (which bumped the generation) is never stored under the newer version.
   void write_mirror(const PayloadEntry& entry, std::uint64_t generation);
-  void delete_mirror();
+  // `always_count`: count a change in the data version even when no mirror is on disk.
+  void delete_mirror(bool always_count);
+  std::optional<DataVersion> current_data_version(bool count_a_change);
   Computed recompute(Wanted wanted, bool forced, bool background);
   Computed compute_and_store(bool forced, bool& stored);
   std::shared_ptr<const ViewsEntry> partial_views(const ViewsEntry& base, const std::set<std::int64_t>& changed,
@@ -152,7 +163,7 @@ class PortfolioCache {
   std::mutex compute_mutex_;         // admits one recompute at a time
   mutable std::mutex cache_mutex_;   // guards payload_, views_, base_, changed_ and generation_ changes
   std::mutex mirror_write_mutex_;    // serialises mirror writes (held while the file is written and flushed)
-  std::mutex mirror_mutex_;          // serialises putting the mirror in place and deleting it; guards mirror_absent_at_
+  std::mutex mirror_mutex_;          // serialises putting the mirror in place and deleting it; guards mirror_absent_at_, mirror_stale_
   std::shared_ptr<const PayloadEntry> payload_;
   std::shared_ptr<const ViewsEntry> views_;
   // The last computed views, kept across invalidate_holdings for a partial recompute, and
@@ -164,6 +175,8 @@ class PortfolioCache {
   std::atomic<int> full_recompute_count_{0};
   // The mirror this cache deleted and has not written since (in that data folder).
   std::optional<fs::path> mirror_absent_at_;
+  bool mirror_stale_ = false;  // a mirror on disk that must not be served
+  std::string instance_;       // tells this process's mirrors from older ones
   std::shared_ptr<const ValuationSources> sources_override_;  // guarded by cache_mutex_
 
   std::mutex thread_mutex_;  // guards refresh_thread_

@@ -16,10 +16,15 @@ constexpr const char* LENDING_DOUBTFUL = "สงสัยจะสูญ";
 
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-// Whole-baht figures travel as integers.
+// Whole-baht figures travel as integers while a double holds every whole number of their
+// size exactly (below 2^53); beyond that they stay doubles, since casting a double outside
+// the 64-bit range to an integer is undefined.
 Json whole_baht(double value) {
   if (!std::isfinite(value)) return nullptr;
-  return static_cast<std::int64_t>(round_to(value, 0));
+  double whole = round_to(value, 0);
+  constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;  // 2^53
+  if (std::fabs(whole) < EXACT_INTEGER_LIMIT) return static_cast<std::int64_t>(whole);
+  return whole;
 }
 
 Json rounded(double value, int decimals) { return finite_or_null(round_to(value, decimals)); }

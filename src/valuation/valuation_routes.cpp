@@ -1,6 +1,7 @@
 // The portfolio endpoints of holdings, valuation and trades: the payload (summary), the
 // views, the holding writes, buy, sell, swap and the transaction list.
 #include "http/router.h"
+#include "valuation/holdings.h"
 #include "valuation/portfolio_cache.h"
 #include "valuation/rows.h"
 #include "valuation/schemas.h"
@@ -91,7 +92,7 @@ void mount_valuation(Router& router, App& app) {
   });
 }
 
-const RouteGroupRegistration registration(MountOrder::portfolio, "valuation", mount_valuation);
+const RouteGroupRegistration registration(50, "valuation", mount_valuation);
 
 }  // namespace
 }  // namespace nuvra

@@ -1,93 +1,17 @@
 // `nuvra serve` as a process: it answers until SIGTERM and then ends cleanly, and a start
 // that cannot create its data folder ends with exit code 1 instead of an abort.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <vector>
 
 #include "app/runtime.h"
 #include "core/files.h"
-#include "support/process_arguments.h"
+#include "support/serve_process.h"
 #include "support/test_app.h"
 
 namespace nuvra::testing {
 namespace {
-
-// The program built beside this test binary, run with a hermetic environment from a
-// temporary working folder (so no .env is found there).
-class ServeProcess {
- public:
-  ServeProcess(const fs::path& working_dir, const Environment& environment) {
-    CStringList envp(environment_entries(environment));
-    std::string program = (executable_dir() / "nuvra").string();
-    CStringList argv({program, "serve", "--port", "0"});
-    std::string folder = working_dir.string();
-
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(pipe_ends[1], STDERR_FILENO);
-      ::close(pipe_ends[0]);
-      ::close(pipe_ends[1]);
-      if (::chdir(folder.c_str()) != 0) ::_exit(127);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    stderr_fd_ = pipe_ends[0];
-  }
-  ~ServeProcess() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (stderr_fd_ >= 0) ::close(stderr_fd_);
-  }
-
-  // Reads the error stream until `text` appears, the stream ends or 30 s pass.
-  bool wait_for(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (output_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
-    }
-    return true;
-  }
-  // The exit status once the process ends (-1 when it was ended by a signal).
-  int wait_exit() {
-    while (read_some(1000)) {
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void signal(int number) { ::kill(pid_, number); }
-  bool started() const { return pid_ > 0; }
-  const std::string& output() const { return output_; }
-
- private:
-  bool read_some(int timeout_ms) {
-    pollfd descriptor{stderr_fd_, POLLIN, 0};
-    if (::poll(&descriptor, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    ssize_t count = ::read(stderr_fd_, buffer, sizeof buffer);
-    if (count <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(count));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int stderr_fd_ = -1;
-  bool waited_ = false;
-  std::string output_;
-};
 
 class ServeCommand : public ::testing::Test {
  protected:
@@ -100,11 +24,8 @@ class ServeCommand : public ::testing::Test {
 TEST_F(ServeCommand, AnswersUntilSigtermThenStopsCleanly) {
   ServeProcess serve(temp.path(), hermetic_environment(temp.path() / "data"));
   ASSERT_TRUE(serve.started());
-  const std::string marker = "listening on http://127.0.0.1:";
-  ASSERT_TRUE(serve.wait_for(marker)) << serve.output();
-  ASSERT_TRUE(serve.wait_for("\n"));
-  std::size_t at = serve.output().find(marker) + marker.size();
-  int port = std::stoi(serve.output().substr(at));
+  int port = serve.wait_for_port();
+  ASSERT_GT(port, 0) << serve.output();
   httplib::Client client("127.0.0.1", port);
   auto health = client.Get("/api/health");
   ASSERT_TRUE(health);
@@ -113,6 +34,16 @@ TEST_F(ServeCommand, AnswersUntilSigtermThenStopsCleanly) {
   serve.signal(SIGTERM);
   EXPECT_EQ(serve.wait_exit(), 0) << serve.output();
   EXPECT_NE(serve.output().find("stopped"), std::string::npos) << serve.output();
+}
+
+TEST_F(ServeCommand, RunsWithAPrivateUmask) {
+  ServeProcess serve(temp.path(), hermetic_environment(temp.path() / "data"));
+  ASSERT_GT(serve.wait_for_port(), 0) << serve.output();
+  auto status = read_file("/proc/" + std::to_string(serve.pid()) + "/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("Umask:\t0077"), std::string::npos) << *status;
+  auto mode = fs::status(temp.path() / "data").permissions();
+  EXPECT_EQ(mode & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(ServeCommand, AnUnusableDataFolderEndsWithExitCodeOne) {

@@ -240,8 +240,9 @@ TEST_F(ReturnsTest, BetaAgainstFakeClosesWithAndWithoutEnoughCommonDates) {
 
 TEST_F(ReturnsTest, TickerTextIsBoundedAndEncoded) {
   add_series("2026-05-11", {{0, 100}, {1, 102}, {2, 101}, {3, 104}, {4, 103}});
-  get_json("/api/portfolio/risk?benchmark=" + std::string(21, 'A'), 422);
-  get_json("/api/portfolio/benchmark?benchmark=" + std::string(21, 'A'), 422);
+  const std::string too_long(21, 'A');
+  get_json("/api/portfolio/risk?benchmark=" + too_long, 422);
+  get_json("/api/portfolio/benchmark?benchmark=" + too_long, 422);
   get_json("/api/portfolio/risk?benchmark=A%2FB%3Fx");
   auto requests = market.upstream().requests();
   ASSERT_FALSE(requests.empty());

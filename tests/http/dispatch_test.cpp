@@ -19,7 +19,7 @@ void mount_test_routes(Router& router, App&) {
                 {"active", context.query_bool("only_active", true)}};
   });
   router.del("/api/portfolio/test-items/{item_id}", [](RequestContext& context) -> Json {
-    if (context.path_int("item_id") == 404) throw HttpError::not_found("ไม่พบรายการ");
+    if (context.path_int("item_id") == 404) throw HttpError::not_found(error_codes::not_found, "ไม่พบรายการ");
     if (context.path_int("item_id") == 500) throw std::runtime_error("broken");
     return Json{{"ok", true}};
   });
@@ -28,7 +28,7 @@ void mount_test_routes(Router& router, App&) {
     throw HttpError(409, Json{{"error", "conflict"}, {"code", "cloud_newer"}});
   });
 }
-const RouteGroupRegistration test_routes(MountOrder::dev, "test-only", mount_test_routes);
+const RouteGroupRegistration test_routes(90, "test-only", mount_test_routes);
 
 TEST(Dispatch, ErrorShapes) {
   TestApp test;
@@ -39,7 +39,7 @@ TEST(Dispatch, ErrorShapes) {
   });
   auto boom = test.get("/api/test/boom?token=abc");
   EXPECT_EQ(boom->status, 500);
-  EXPECT_EQ(body_of(boom), (Json{{"detail", "internal server error"}}));
+  EXPECT_EQ(body_of(boom), (Json{{"detail", "internal server error"}, {"code", "internal_error"}}));
   EXPECT_EQ(reports.load(), 1);
 
   auto conflict = test.get("/api/test/conflict");
@@ -48,7 +48,7 @@ TEST(Dispatch, ErrorShapes) {
 
   auto missing = test.get("/api/nothing-here");
   EXPECT_EQ(missing->status, 404);
-  EXPECT_EQ(body_of(missing), (Json{{"detail", "Not Found"}}));
+  EXPECT_EQ(body_of(missing), (Json{{"detail", "Not Found"}, {"code", "not_found"}}));
   EXPECT_EQ(test.post("/api/test/items/3", Json::object())->status, 405);
 }
 

@@ -34,7 +34,7 @@ void mount_body_routes(Router& router, App&) {
   router.get("/api/test/small", [](RequestContext&) { return Json{{"ok", true}}; });
   router.get("/api/test/large", [](RequestContext&) { return Json{{"text", large_text()}}; });
 }
-const RouteGroupRegistration body_routes(MountOrder::dev, "test-bodies", mount_body_routes);
+const RouteGroupRegistration body_routes(90, "test-bodies", mount_body_routes);
 
 std::string gunzip(const std::string& compressed) {
   z_stream stream{};

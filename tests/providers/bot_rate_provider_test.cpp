@@ -100,5 +100,36 @@ TEST(BotRateProvider, FailedDaysDoNotStopTheLookBack) {
   EXPECT_EQ(bench.proxy.total(), 4);
 }
 
+TEST(BotRateProvider, LookBackStopsRequestingAtItsDeadlineButStillReadsTheCache) {
+  ProviderHarness bench;
+  ensure_provider_tables(*bench.app);
+  {
+    Session session = bench.app->db().session();
+    session.exec("INSERT INTO bot_fx_rate_cache (rate_date, currency, mid_rate, fetched_at) "
+                 "VALUES ('2026-05-18', 'USD', 33.0, '2026-05-18 10:00:00')");
+  }
+  // Each request hangs for its whole time-out.
+  bench.http->set_intercept([&](const HttpRequest& request) -> std::optional<HttpResponse> {
+    bench.clock->advance(request.timeout);
+    return timed_out();
+  });
+  auto& provider = bench.service<BotRateProvider>();
+  Session session = bench.app->db().session();
+  auto began = bench.clock->steady();
+  EXPECT_EQ(provider.get_rate(session, "USD", CivilDate{date::year{2026} / 5 / 21}), 33.0)
+      << "past the deadline a cached earlier day still answers";
+  auto sent = bench.http->sent();
+  ASSERT_EQ(sent.size(), 2u) << "no request once the 30 s are spent";
+  EXPECT_EQ(sent[0].request.timeout, std::chrono::milliseconds(25000));
+  EXPECT_EQ(sent[1].request.timeout, std::chrono::milliseconds(5000)) << "the time left caps the time-out";
+  EXPECT_EQ(bench.clock->steady() - began, std::chrono::milliseconds(30000));
+
+  bench.http->clear();
+  began = bench.clock->steady();
+  EXPECT_FALSE(provider.get_rate(session, "EUR", CivilDate{date::year{2026} / 5 / 21}));
+  EXPECT_EQ(bench.http->sent().size(), 2u);
+  EXPECT_EQ(bench.clock->steady() - began, std::chrono::milliseconds(30000)) << "every look-back has its own deadline";
+}
+
 }  // namespace
 }  // namespace nuvra::testing

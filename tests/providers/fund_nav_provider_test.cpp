@@ -67,6 +67,9 @@ struct FailureCase {
   std::function<void(ProviderHarness&)> break_upstream;
   std::string expected_error;
 };
+// Test listings show a case by its name (gtest would print the struct's bytes, addresses
+// included, which change from run to run).
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
 
 class NavFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -92,6 +92,9 @@ struct GoldFailure {
   std::function<void(ProviderHarness&)> break_feed;
   std::string expected_error;
 };
+// Test listings show a case by its name (gtest would print the struct's bytes, addresses
+// included, which change from run to run).
+void PrintTo(const GoldFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class GoldFailures : public ::testing::TestWithParam<GoldFailure> {};
 

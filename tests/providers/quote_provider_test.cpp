@@ -49,6 +49,9 @@ struct QuoteFailure {
   std::function<void(ProviderHarness&)> break_upstream;
   std::string expected_error;
 };
+// Test listings show a case by its name (gtest would print the struct's bytes, addresses
+// included, which change from run to run).
+void PrintTo(const QuoteFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class QuoteFailures : public ::testing::TestWithParam<QuoteFailure> {};
 

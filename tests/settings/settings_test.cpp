@@ -37,7 +37,7 @@ TEST(AppSettings, RetentionIsConvertedAndClamped) {
   for (const Json& bad : {Json("abc"), Json("30.5"), Json("1e3"), Json::array({1}), Json::object()}) {
     auto reply = test.put("/api/portfolio/app-settings", Json{{"backup_retention_days", bad}, {"theme", "dark"}});
     EXPECT_EQ(reply->status, 400) << bad;
-    EXPECT_EQ(body_of(reply), (Json{{"detail", "จำนวนวันไม่ถูกต้อง"}})) << bad;
+    EXPECT_EQ(body_of(reply), (Json{{"detail", "จำนวนวันไม่ถูกต้อง"}, {"code", "invalid_retention_days"}})) << bad;
   }
   EXPECT_FALSE(read_settings_file(test).contains("theme"));  // a refused PUT stores nothing
 }
@@ -72,7 +72,8 @@ TEST(AppSettings, PatchSemantics) {
   EXPECT_EQ(stored["theme"], "dark");
 
   auto reply = test.put("/api/portfolio/app-settings", Json{{"theme", nullptr}, {"lang", "th"}});
-  EXPECT_EQ(body_of(reply)["theme"], "dark");  // null neither sets nor removes
+  EXPECT_FALSE(body_of(reply).contains("theme"));  // a null removes a user key
+  EXPECT_FALSE(read_settings_file(test).contains("theme"));
   EXPECT_EQ(body_of(reply)["lang"], "th");
 
   // Keys the program owns are answered normally but never stored from the endpoint.
@@ -89,6 +90,65 @@ TEST(AppSettings, PatchSemantics) {
 
   auto mode = fs::status(test.data_dir() / "app_settings.json").permissions();
   EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
+TEST(AppSettings, NullRemovesUserKeysButNeverProgramOwnedOnes) {
+  TestApp test;
+  test.app().settings().set(Json{{"telemetry_enabled", true}, {"listing_token_real", "abc"}});
+  test.put("/api/portfolio/app-settings", Json{{"backup_retention_days", 90}, {"theme", "dark"}});
+  auto reply = test.put("/api/portfolio/app-settings", Json{{"telemetry_enabled", nullptr},
+                                                            {"listing_token_real", nullptr},
+                                                            {"backup_retention_days", nullptr},
+                                                            {"theme", nullptr}});
+  ASSERT_EQ(reply->status, 200);
+  Json stored = read_settings_file(test);
+  EXPECT_EQ(stored["telemetry_enabled"], true);
+  EXPECT_EQ(stored["listing_token_real"], "abc");
+  EXPECT_FALSE(stored.contains("theme"));
+  EXPECT_FALSE(stored.contains("backup_retention_days"));
+  EXPECT_EQ(body_of(reply)["backup_retention_days"], 30);  // back to its default
+}
+
+// A deep array written once used to become a file of one line per level, re-read by
+// every later request; the body is now capped and the file written one key per line.
+TEST(AppSettings, UpdatesAreCappedAndTheFileStaysCompact) {
+  TestApp test;
+  auto nested = [](std::size_t depth) {
+    Json value = Json::array();
+    for (std::size_t level = 1; level < depth; ++level) value = Json::array({value});
+    return value;
+  };
+  Json many_keys = Json::object();
+  for (int i = 0; i < 199; ++i) many_keys["k" + std::to_string(i)] = i;  // with the 2 defaults: 201
+  struct Case { const char* name; Json body; Json loc; std::string msg; };
+  const Case cases[] = {
+      {"deep value", Json{{"layout", nested(9)}}, {"body", "layout"}, "Setting value is nested more than 8 levels"},
+      {"big value", Json{{"notes", std::string(9000, 'x')}}, {"body", "notes"}, "Setting value is larger than 8192 bytes"},
+      {"long key", Json{{std::string(129, 'k'), 1}}, {"body", std::string(129, 'k')},
+       "Setting name is longer than 128 characters"},
+      {"big body", [] {
+         Json body = Json::object();
+         for (int i = 0; i < 10; ++i) body["part" + std::to_string(i)] = std::string(8000, 'x');
+         return body;
+       }(), {"body"}, "Settings update is larger than 65536 bytes"},
+      {"too many keys", many_keys, {"body"}, "At most 200 settings can be stored"},
+  };
+  for (const auto& c : cases) {
+    auto reply = test.put("/api/portfolio/app-settings", c.body);
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_EQ(reply->status, 422) << c.name;
+    EXPECT_EQ(body_of(reply)["detail"][0]["loc"], c.loc) << c.name;
+    EXPECT_EQ(body_of(reply)["detail"][0]["msg"], c.msg) << c.name;
+    EXPECT_FALSE(fs::exists(test.data_dir() / "app_settings.json")) << c.name;  // nothing stored
+  }
+
+  Json accepted = Json{{"layout", nested(8)}, {"ชื่อ", "ทดสอบ"}};
+  ASSERT_EQ(test.put("/api/portfolio/app-settings", accepted)->status, 200);
+  std::string text = *read_file(test.data_dir() / "app_settings.json");
+  EXPECT_LT(text.size(), 300u) << text;
+  EXPECT_NE(text.find("  \"layout\": [[[[[[[[]]]]]]]]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ชื่อ\": \"ทดสอบ\""), std::string::npos) << text;  // Thai as it is
+  EXPECT_EQ(read_settings_file(test)["layout"], nested(8));
 }
 
 TEST(AppSettings, BodyMustBeAJsonObject) {

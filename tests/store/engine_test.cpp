@@ -26,7 +26,7 @@ std::vector<std::string> history_files(const fs::path& folder) {
 // A standalone SQLite file at a given schema version, with one marker row.
 fs::path make_database(const fs::path& path, int version, const std::string& marker) {
   fs::create_directories(path.parent_path());
-  sqlite3* connection = Database::open_connection(path, false);
+  sqlite3* connection = Database::open_connection(path, false, true);
   std::string sql = "CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
                     "INSERT INTO schema_version VALUES (1, " + std::to_string(version) + ");"
                     "CREATE TABLE marker (name TEXT); INSERT INTO marker VALUES ('" + marker + "');";
@@ -70,7 +70,7 @@ TEST(DatabaseFiles, SignatureAndVersionChecks) {
   EXPECT_EQ(read_db_schema_version(versioned), 7);
   EXPECT_EQ(quick_check(versioned), "ok");
 
-  sqlite3* connection = Database::open_connection(temp.path() / "bare.db", false);
+  sqlite3* connection = Database::open_connection(temp.path() / "bare.db", false, true);
   sqlite3_exec(connection, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
   sqlite3_close_v2(connection);
   EXPECT_EQ(read_db_schema_version(temp.path() / "bare.db"), 0);
@@ -90,11 +90,15 @@ TEST(Restore, RefusesWhatIsNotABackupAndChangesNothing) {
     for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = '\x5a';
     write_file_atomic(damaged, bytes);
   }
-  struct Case { fs::path file; std::string message; };
+  struct Case {
+    fs::path file;
+    std::string message;
+    std::string code;
+  };
   const Case cases[] = {
-      {temp.path() / "notes.txt", NOT_A_BACKUP_MESSAGE},
-      {damaged, NOT_A_BACKUP_MESSAGE},
-      {newer, "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v15 > v14) — กรุณาอัปเดตแอปก่อนกู้คืน"},
+      {temp.path() / "notes.txt", NOT_A_BACKUP_MESSAGE, "not_a_backup"},
+      {damaged, NOT_A_BACKUP_MESSAGE, "not_a_backup"},
+      {newer, "ไฟล์สำรองมาจากแอปเวอร์ชันใหม่กว่า (v15 > v14) — กรุณาอัปเดตแอปก่อนกู้คืน", "backup_from_newer_version"},
   };
   auto copies_before = history_files(test.data_dir());
   for (const auto& c : cases) {
@@ -104,6 +108,7 @@ TEST(Restore, RefusesWhatIsNotABackupAndChangesNothing) {
     } catch (const HttpError& error) {
       EXPECT_EQ(error.status(), 400);
       EXPECT_EQ(error.detail(), c.message);
+      EXPECT_EQ(error.code(), c.code);
     }
   }
   EXPECT_EQ(read_marker(db), "live");
@@ -193,7 +198,14 @@ TEST(DataSource, SwapRefusesUnknownValuesAndRebinds) {
   App& app = test.app();
   app.settings().set(Json{{"theme", "dark"}});
   std::string before = *read_file(app.settings().file_path());
-  EXPECT_THROW(swap_data_source(app.db(), app.settings(), app.clock(), "other"), HttpError);
+  try {
+    swap_data_source(app.db(), app.settings(), app.clock(), "other");
+    ADD_FAILURE() << "accepted data source 'other'";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.status(), 400);
+    EXPECT_EQ(error.detail(), "invalid data_source: 'other'");
+    EXPECT_EQ(error.code(), "invalid_data_source");
+  }
   EXPECT_EQ(*read_file(app.settings().file_path()), before);
 
   fs::path demo = swap_data_source(app.db(), app.settings(), app.clock(), "demo");
@@ -272,6 +284,7 @@ namespace {
 TEST(Engine, KeptStatementsAreResetAndFollowSchemaChanges) {
   TempDir folder;
   Database db([&] { return folder.path() / "kept.db"; });
+  db.create_file();
   {
     Session session = db.session();
     session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO item (name) VALUES ('a'), ('b')");
@@ -301,6 +314,7 @@ TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurs
   TempDir folder;
   fs::path file = folder.path() / "wal.db";
   Database db([&] { return file; });
+  db.create_file();
   {
     Session session = db.session();
     session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, payload TEXT)");

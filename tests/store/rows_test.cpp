@@ -2,6 +2,9 @@
 // stamps come from the clock.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "core/errors.h"
 #include "store/store_fixture.h"
 #include "valuation/rows.h"
 
@@ -147,6 +150,26 @@ TEST_F(RowsTest, ApplyJsonSetsNamedColumnsAndClearsNulls) {
   EXPECT_EQ(holding.id, 0);  // keys and time stamps are the program's
   EXPECT_EQ(holding.created_at, Instant{});
   EXPECT_THROW(apply_json(holding, Json{{"quantity", nullptr}}), std::invalid_argument);
+}
+
+// Defence in depth below the trade checks: no computed NaN or infinity is ever stored.
+TEST_F(RowsTest, ANonFiniteNumberIsNeverBound) {
+  Session session = db().session();
+  for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    Holding holding;
+    holding.asset_type = "cash";
+    holding.symbol = "CASH-X";
+    holding.display_name = "x";
+    holding.quantity = bad;
+    try {
+      session.write([&] { insert_row(session, holding, clock()); });
+      ADD_FAILURE() << "stored " << bad;
+    } catch (const HttpError& error) {
+      EXPECT_EQ(error.status(), 400);
+      EXPECT_EQ(error.code(), "value_not_finite");
+    }
+  }
+  EXPECT_FALSE(session.prepare("SELECT 1 FROM holdings").step());
 }
 
 }  // namespace

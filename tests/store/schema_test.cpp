@@ -95,21 +95,41 @@ TEST_F(StoreTest, TheRegistryCreatesTablesInTheirRegisteredOrder) {
   EXPECT_EQ(created, registered);
 }
 
-TEST_F(StoreTest, NewFileIsStampedWithoutACopyAndACurrentFileIsLeftAlone) {
+// Everything init_db could change: the schema objects and the version row.
+std::vector<std::string> schema_and_version(Session& session) {
+  std::vector<std::string> lines;
+  auto objects = session.prepare("SELECT type, name, COALESCE(sql, '') AS sql FROM sqlite_master ORDER BY type, name");
+  while (objects.step())
+    lines.push_back(objects.get_text("type") + " " + objects.get_text("name") + ": " + objects.get_text("sql"));
+  auto version = session.prepare("SELECT id, version FROM schema_version ORDER BY id");
+  while (version.step())
+    lines.push_back("version " + std::to_string(version.get_int("id")) + ": " +
+                    std::to_string(version.get_int("version")));
+  return lines;
+}
+
+TEST_F(StoreTest, NewFileIsStampedWithoutACopyAndASecondInitChangesNothing) {
   InitReport first = init();
   EXPECT_EQ(first.from_version, 0);
-  EXPECT_EQ(first.to_version, 14);
+  EXPECT_EQ(first.to_version, SCHEMA_VERSION);
   EXPECT_TRUE(first.premigration_copy.empty()) << first.premigration_copy;
-  EXPECT_EQ(count("SELECT version FROM schema_version WHERE id = 1"), 14);
+  EXPECT_EQ(count("SELECT version FROM schema_version WHERE id = 1"), SCHEMA_VERSION);
   std::error_code error;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir(), error), {}), 0);
+  std::vector<std::string> before;
+  {
+    Session session = db().session();
+    before = schema_and_version(session);
+  }
 
   clock().advance(std::chrono::seconds(5));
   InitReport second = init();
-  EXPECT_EQ(second.from_version, 14);
-  EXPECT_EQ(second.to_version, 14);
+  EXPECT_EQ(second.from_version, SCHEMA_VERSION);
+  EXPECT_EQ(second.to_version, SCHEMA_VERSION);
   EXPECT_TRUE(second.premigration_copy.empty());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir(), error), {}), 0);
+  Session session = db().session();
+  EXPECT_EQ(schema_and_version(session), before);
 }
 
 TEST_F(StoreTest, ReadPathIndexesExist) {

@@ -25,8 +25,10 @@ class StoreTest : public ::testing::Test {
   ManualClock& clock() { return clock_; }
   InitReport init() { return init_db(*database_, clock_); }
 
-  // Runs raw SQL (several statements) on its own session.
+  // Runs raw SQL (several statements) on its own session, creating the file first as the
+  // older build that wrote it would have.
   void exec(const std::string& sql) {
+    database_->create_file();
     Session session = database_->session();
     session.exec(sql);
   }

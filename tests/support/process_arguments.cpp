@@ -10,7 +10,8 @@ CStringList::CStringList(std::vector<std::string> items) : items_(std::move(item
 std::vector<std::string> environment_entries(const Environment& environment) {
   std::vector<std::string> entries;
   for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
-  entries.push_back("PATH=/usr/bin:/bin");
+  // Built in place: GCC 12 warns falsely (-Warray-bounds) on moving a short string in.
+  entries.emplace_back("PATH=/usr/bin:/bin");
   return entries;
 }
 

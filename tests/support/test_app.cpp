@@ -10,6 +10,7 @@ Environment hermetic_environment(const std::filesystem::path& data_dir) {
       {"PORTFOLIO_DATA_DIR", data_dir.string()},
       {"CORS_ORIGINS", "http://localhost:5173"},
       {"NUVRA_FRONTEND_DIR", (data_dir / "no-frontend").string()},
+      {"NUVRA_CREDENTIAL_STORE", "memory"},
       // Daily jobs fire only when a test asks (Scheduler::run_due), never from a timer.
       {"NUVRA_SCHEDULER", "manual"},
   };

@@ -1,23 +1,35 @@
 // GET /api/system/version and GET /api/system/update-check against a fake release manifest.
+#include "system/update_check.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "net/http_client.h"
 #include "support/fake_upstream.h"
 #include "support/test_app.h"
-#include "system/update_check.h"
 
 namespace nuvra::testing {
 namespace {
 
 constexpr const char* MANIFEST_PATH = "/releases/latest.json";
 
-TEST(SystemVersion, AnswersTheRunningVersionAndPlatformLocally) {
+TEST(SystemVersion, AnswersTheBuiltVersionWhichOutsideServicesSeeToo) {
+  FakeUpstream upstream;
+  upstream.json("/anything", Json::object());
   TestApp test;
   auto reply = test.get("/api/system/version");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->body, R"({"version":"1.1.6","platform":"linux"})");
+  EXPECT_EQ(reply->body, dump_json(Json{{"version", APP_VERSION}, {"platform", "linux"}}));  // keys in this order
+  EXPECT_EQ(upstream.total(), 0) << "answered locally";
+
+  HttpRequest request;
+  request.url = upstream.url() + "/anything";
+  ASSERT_TRUE(test.app().http().send(request).ok());
+  auto sent = upstream.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].headers.find("User-Agent")->second, "Nuvra/" + body_of(reply)["version"].get<std::string>());
 }
 
 TEST(ParseVersion, ReadsLenientlyAndNeverFails) {
@@ -69,7 +81,7 @@ TEST_F(UpdateCheck, ComparesTheManifestVersionWithTheRunningOne) {
       {"1.1.6", "1.1.6", false},      {"1.2.0", "1.2.0", true},     {"v1.1.10", "v1.1.10", true},
       {" 1.1.7 \n", "1.1.7", true},   {"1.1.5", "1.1.5", false},    {"1.1", "1.1", false},
       {"garbage", "garbage", false},  {"", nullptr, false},         {"   ", nullptr, false},
-      {2, nullptr, false},            {Json::array({"1.2"}), nullptr, false}, {nullptr, nullptr, false},
+      {nullptr, nullptr, false},
   };
   for (const auto& each : cases) {
     Json answer = check_manifest({{"version", each.version}, {"download_url", "https://example.test/nuvra"}});
@@ -85,7 +97,7 @@ TEST_F(UpdateCheck, ComparesTheManifestVersionWithTheRunningOne) {
 TEST_F(UpdateCheck, ForcesAnUpdateOnlyBelowTheLowestSupportedVersion) {
   const std::vector<std::pair<Json, bool>> cases = {
       {"1.2", true},     {"v1.1.7", true},  {"1.1.6", false},  {"1.0.9", false}, {"", false},
-      {"  ", false},     {"word", false},   {5, false},        {nullptr, false},
+      {"  ", false},     {"word", false},   {nullptr, false},
   };
   for (const auto& [minimum, forced] : cases) {
     SCOPED_TRACE(dump_json(minimum));
@@ -142,16 +154,17 @@ TEST_F(UpdateCheck, ChoosesThePlatformLinkAndFallsBackToTheTopLevelOne) {
               expected);
   }
   EXPECT_EQ(check_manifest({{"version", "1.2.0"}, {"download_url", ""}})["download_url"], nullptr);
-  EXPECT_EQ(check_manifest({{"version", "1.2.0"}, {"download_url", false}})["download_url"], nullptr);
+  EXPECT_EQ(check_manifest({{"version", "1.2.0"}, {"download_url", nullptr}})["download_url"], nullptr);
 }
 
-TEST_F(UpdateCheck, EmptyOrMistypedNotesAndDatesAreNull) {
+TEST_F(UpdateCheck, EmptyOrNullNotesAndDatesAreNull) {
   Json answer = check_manifest({{"version", "1.2.0"}, {"notes", "   "}, {"released_at", ""}});
   EXPECT_EQ(answer["notes"], nullptr);
   EXPECT_EQ(answer["released_at"], nullptr);
-  answer = check_manifest({{"version", "1.2.0"}, {"notes", Json::object()}, {"released_at", Json::array()}});
+  answer = check_manifest({{"version", "1.2.0"}, {"notes", nullptr}, {"released_at", nullptr}});
   EXPECT_EQ(answer["notes"], nullptr);
   EXPECT_EQ(answer["released_at"], nullptr);
+  EXPECT_EQ(answer["error"], nullptr);
   EXPECT_EQ(check_manifest({{"released_at", 20260501}})["released_at"], 20260501);
 }
 
@@ -164,6 +177,47 @@ Json failed_answer(const char* error) {
 
 TEST_F(UpdateCheck, AManifestThatIsNotAnObjectGivesTheDataMessage) {
   for (const Json& manifest : {Json::array({{{"version", "9.0.0"}}}), Json(nullptr), Json("1.2.0"), Json(3)}) {
+    SCOPED_TRACE(dump_json(manifest));
+    EXPECT_EQ(check_manifest(manifest), failed_answer(UPDATE_CHECK_DATA_ERROR));
+  }
+}
+
+TEST_F(UpdateCheck, AManifestWithAMistypedKeyGivesTheDataMessage) {
+  // Valid as it stands (both flags true), so each change below is what breaks it.
+  const Json good = {{"version", "1.2.0"},
+                     {"min_supported_version", "1.2.0"},
+                     {"download_url", "https://example.test/all"},
+                     {"notes", "notes"},
+                     {"released_at", "2026-05-01"}};
+  Json answer = check_manifest(good);
+  ASSERT_EQ(answer["error"], nullptr);
+  ASSERT_EQ(answer["update_available"], true);
+  ASSERT_EQ(answer["force_update"], true);
+
+  const std::vector<std::pair<std::string, Json>> mistyped = {
+      {"version", 2},
+      {"version", 1.2},
+      {"version", true},
+      {"version", Json::array({"1.2.0"})},
+      {"version", {{"name", "1.2.0"}}},
+      {"min_supported_version", 5},
+      {"min_supported_version", false},
+      {"min_supported_version", Json::array()},
+      {"download_url", false},
+      {"download_url", 7},
+      {"download_url", Json::array({"https://example.test/all"})},
+      {"download_url", {{"linux", "https://example.test/linux"}}},
+      {"notes", 3},
+      {"notes", true},
+      {"notes", Json::array({"fix"})},
+      {"notes", Json::object()},
+      {"released_at", true},
+      {"released_at", Json::array()},
+      {"released_at", {{"date", "2026-05-01"}}},
+  };
+  for (const auto& [key, value] : mistyped) {
+    Json manifest = good;
+    manifest[key] = value;
     SCOPED_TRACE(dump_json(manifest));
     EXPECT_EQ(check_manifest(manifest), failed_answer(UPDATE_CHECK_DATA_ERROR));
   }

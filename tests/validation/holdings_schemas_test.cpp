@@ -71,8 +71,11 @@ TEST(HoldingSchemas, CasesTable) {
        "Input should be a valid string"},
       {"bad boolean", HoldingCreate, holding({{"is_occupied", "maybe"}}), "bool_parsing", "is_occupied",
        "Input should be a valid boolean"},
-      {"null native_ccy refused", HoldingCreate, holding({{"native_ccy", nullptr}}), "enum", "native_ccy", ""},
-      {"null quantity refused", HoldingCreate, holding({{"quantity", nullptr}}), "float_parsing", "quantity", ""},
+      {"null native_ccy left out", HoldingCreate, holding({{"native_ccy", nullptr}}), "", "", ""},
+      {"null quantity left out", HoldingCreate, holding({{"quantity", nullptr}}), "", "", ""},
+      {"null display_name refused", HoldingCreate, holding({{"display_name", nullptr}}), "string_type",
+       "display_name", ""},
+      {"null asset_type refused", HoldingCreate, holding({{"asset_type", nullptr}}), "enum", "asset_type", ""},
       {"whole number beyond int64", HoldingCreate, holding({{"coupon_frequency", 18446744073709551615ull}}),
        "int_parsing", "coupon_frequency", ""},
 
@@ -115,6 +118,14 @@ TEST(HoldingSchemas, CreateFillsDefaultsAndDropsNulls) {
   EXPECT_FALSE(checked.contains("notes"));
   EXPECT_FALSE(checked.contains("extra"));
   EXPECT_FALSE(checked.contains("coupon_rate"));
+
+  // A null is left out like an absent field, so the default applies.
+  Json nulls = validate(HoldingCreate(), holding({{"quantity", nullptr}, {"avg_cost_native", nullptr},
+                                                  {"native_ccy", nullptr}, {"coupon_rate", nullptr}}));
+  EXPECT_EQ(nulls["quantity"], 0.0);
+  EXPECT_EQ(nulls["avg_cost_native"], 0.0);
+  EXPECT_EQ(nulls["native_ccy"], "THB");
+  EXPECT_FALSE(nulls.contains("coupon_rate"));
 
   Json trade = validate(BuyRequest(), buy());
   EXPECT_EQ(trade["state"], "executed");

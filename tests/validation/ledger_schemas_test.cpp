@@ -199,7 +199,16 @@ TEST(LedgerSchemas, EverySchemaIsDeclaredOnceWithItsName) {
     EXPECT_FALSE(schema->fields.empty()) << schema->name;
     EXPECT_EQ(&schemas::find(schema->name), schema) << schema->name;
   }
-  EXPECT_EQ(names.size(), 29u);
+  // Every schema the endpoints validate against is registered under its own name.
+  for (const char* expected :
+       {"BusinessIncomeCreate", "BusinessIncomeEntryCreate", "BusinessIncomeEntryUpdate", "BusinessIncomeUpdate",
+        "BuyRequest", "CustomAssetCreate", "CustomAssetUpdate", "ExpenseCreate", "ExpenseUpdate", "ExtSettings",
+        "FxInboundCreate", "FxInboundPreview", "FxOutboundCreate", "FxTransferPatch", "FxTransferVoid",
+        "HoldingCreate", "HoldingUpdate", "LeaseContractCreate", "LeaseContractUpdate", "LeaseEndEarly",
+        "LeasePayNamedPeriod", "LeasePayPeriod", "LiabilityCreate", "LiabilityUpdate", "ReceivableCreate",
+        "ReceivableUpdate", "ReminderCreate", "ReminderUpdate", "SellRequest", "SwapRequest"}) {
+    EXPECT_TRUE(names.count(expected)) << expected;
+  }
   EXPECT_THROW(schemas::find("NoSuchSchema"), std::out_of_range);
 }
 

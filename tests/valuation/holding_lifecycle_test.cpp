@@ -4,7 +4,7 @@
 
 #include "core/dates.h"
 #include "valuation/holding_lifecycle.h"
-#include "valuation/trades.h"
+#include "valuation/holdings.h"
 #include "valuation_fixture.h"
 
 namespace nuvra::testing {

@@ -284,6 +284,57 @@ TEST_F(Trades, EditsArePartialAndANullClearsAnOptionalField) {
   EXPECT_EQ(get_json("/api/portfolio/transactions")["transactions"], Json::array());  // edits write no trade
 }
 
+TEST_F(Trades, ACreateLeavesNullFieldsOutSoTheColumnDefaultsApply) {
+  // The stored row as JSON, with SQL NULL as null.
+  auto stored = [&](std::int64_t id) {
+    Session session = app().db().session();
+    auto statement = session.prepare(
+        "SELECT quantity, avg_cost_native, native_ccy, notes, interest_rate_pct FROM holdings WHERE id = ?");
+    statement.bind(1, id);
+    if (!statement.step()) return Json(nullptr);
+    Json row = Json::object();
+    for (const char* column : {"quantity", "avg_cost_native"}) row[column] = statement.get_double(column);
+    row["native_ccy"] = statement.get_text("native_ccy");
+    for (const char* column : {"notes", "interest_rate_pct"}) {
+      row[column] = statement.is_null(column) ? Json(nullptr) : Json(statement.get_text(column));
+    }
+    return row;
+  };
+  const Json defaults = {{"quantity", 0.0}, {"avg_cost_native", 0.0}, {"native_ccy", "THB"}, {"notes", nullptr},
+                         {"interest_rate_pct", nullptr}};
+  const std::vector<Json> nulls = {
+      {{"quantity", nullptr}},
+      {{"avg_cost_native", nullptr}},
+      {{"native_ccy", nullptr}},
+      {{"notes", nullptr}},
+      {{"quantity", nullptr}, {"avg_cost_native", nullptr}, {"native_ccy", nullptr}, {"notes", nullptr},
+       {"interest_rate_pct", nullptr}, {"coupon_frequency", nullptr}, {"custom_fields", nullptr}},
+  };
+  int serial = 0;
+  for (const Json& extra : nulls) {
+    SCOPED_TRACE(extra.dump());
+    std::string symbol = "NULLS" + std::to_string(++serial);
+    Json body = {{"asset_type", "cash"}, {"symbol", symbol}, {"display_name", symbol}};
+    body.update(extra);
+    std::int64_t id = create(body);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(stored(id), defaults);
+  }
+
+  // Required fields have no default to fall back on, and an edit's null would clear a
+  // column that cannot be empty: both are refused and change nothing.
+  EXPECT_EQ(test->post("/api/portfolio/holdings",
+                       {{"asset_type", "cash"}, {"symbol", "NONAME"}, {"display_name", nullptr}})->status, 422);
+  std::int64_t id = create({{"asset_type", "cash"}, {"symbol", "KEEP"}, {"display_name", "Keep"}, {"quantity", 7},
+                            {"native_ccy", "USD"}});
+  for (const char* never_null : {"quantity", "native_ccy"}) {
+    EXPECT_EQ(test->patch(holding_path(id), {{never_null, nullptr}})->status, 422) << never_null;
+  }
+  Json kept = stored(id);
+  EXPECT_EQ(kept["quantity"], 7.0);
+  EXPECT_EQ(kept["native_ccy"], "USD");
+}
+
 TEST_F(Trades, DeletingAPropertyRemovesItsLeasesAndUnlinksButKeepsSnapshots) {
   std::int64_t property = create({{"asset_type", "real_estate"}, {"display_name", "Condo"}, {"quantity", 1}});
   std::int64_t other = create({{"asset_type", "real_estate"}, {"display_name", "House"}, {"quantity", 1}});

@@ -2,6 +2,9 @@
 // registered, to keep the bundle small). Colours of axes and text follow the theme; a
 // chart is drawn again when its data or the theme changes. Each chart has a text
 // alternative (`label`) for screen readers; its numbers are also on the page as text.
+// After each draw the canvas carries `data-points` (the number of points of each data set,
+// comma-separated) and `data-draws` (how many times it was drawn), so a test can tell that
+// a chart has data and was drawn again.
 import {
   ArcElement,
   BarController,
@@ -36,7 +39,7 @@ Chart.register(
   Tooltip,
 );
 
-function themeColor(name: string, fallback: string): string {
+export function themeColor(name: string, fallback: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
   return value || fallback;
 }
@@ -48,9 +51,10 @@ export interface ChartProps {
   deps: unknown[];
   height?: number;
   onSlice?: (index: number) => void;
+  testId?: string;
 }
 
-export function ChartCanvas({ label, config, deps, height = 220, onSlice }: ChartProps) {
+export function ChartCanvas({ label, config, deps, height = 220, onSlice, testId }: ChartProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const { theme } = useStore(preferences);
 
@@ -73,10 +77,13 @@ export function ChartCanvas({ label, config, deps, height = 220, onSlice }: Char
         : undefined,
     };
     const chart = new Chart(canvas.current, settings);
+    const drawn = canvas.current.dataset;
+    drawn.points = settings.data.datasets.map((set) => set.data.length).join(",");
+    drawn.draws = String(Number(drawn.draws ?? 0) + 1);
     return () => chart.destroy();
   }, [...deps, theme, document.documentElement.dataset.theme]);
 
-  return html`<div class="chart" style=${{ height: `${height}px` }}>
+  return html`<div class="chart" data-testid=${testId} style=${{ height: `${height}px` }}>
     <canvas ref=${canvas} role="img" aria-label=${label}></canvas>
   </div>`;
 }

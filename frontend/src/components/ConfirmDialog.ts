@@ -5,6 +5,7 @@ import { useState } from "preact/hooks";
 import { Store, useStore } from "../state/store.ts";
 import { Dialog } from "./Dialog.ts";
 import { html } from "./html.ts";
+import { typedMatches } from "./typedWord.ts";
 
 interface Request {
   title: string;
@@ -33,9 +34,23 @@ function answer(yes: boolean): void {
   request?.resolve(yes);
 }
 
+// The field in which the word is typed; other dialogs that guard destructive work use it too.
+export function TypedConfirmation({ word, value, onInput }: { word: string; value: string; onInput: (value: string) => void }) {
+  return html`<label class="field">
+    <span>พิมพ์ “${word}” เพื่อยืนยัน</span>
+    <input
+      name="typed_confirmation"
+      type="text"
+      autocomplete="off"
+      value=${value}
+      onInput=${(event: Event) => onInput((event.target as HTMLInputElement).value)}
+    />
+  </label>`;
+}
+
 function ConfirmBody({ request }: { request: Request }) {
   const [typed, setTyped] = useState("");
-  const ready = request.typed === null || typed.trim() === request.typed;
+  const ready = request.typed === null || typedMatches(typed, request.typed);
   return html`<${Dialog} title=${request.title} onClose=${() => answer(false)}>
     <form
       novalidate
@@ -45,18 +60,7 @@ function ConfirmBody({ request }: { request: Request }) {
       }}
     >
       <p class="confirm-text">${request.text}</p>
-      ${request.typed !== null
-        ? html`<label class="field">
-            <span>พิมพ์ “${request.typed}” เพื่อยืนยัน</span>
-            <input
-              name="typed_confirmation"
-              type="text"
-              autocomplete="off"
-              value=${typed}
-              onInput=${(event: Event) => setTyped((event.target as HTMLInputElement).value)}
-            />
-          </label>`
-        : null}
+      ${request.typed !== null ? html`<${TypedConfirmation} word=${request.typed} value=${typed} onInput=${setTyped} />` : null}
       <div class="dialog-actions">
         <button type="button" class="secondary" onClick=${() => answer(false)}>ยกเลิก</button>
         <button type="submit" class="danger" disabled=${!ready}>${request.confirmLabel}</button>

@@ -7,11 +7,15 @@ import { ConfirmHost } from "../components/ConfirmDialog.ts";
 import { html } from "../components/html.ts";
 import { ToastRegion } from "../components/Toasts.ts";
 import { clockTime, formatDateTime, relativeTime } from "../format/dates.ts";
+import { ForeignScreen } from "../screens/foreign/ForeignScreen.ts";
 import { HoldingForm } from "../screens/holding-form/HoldingForm.ts";
 import { HoldingDetail } from "../screens/holdings/HoldingDetail.ts";
 import { HoldingsScreen } from "../screens/holdings/HoldingsScreen.ts";
+import { HistoryScreen } from "../screens/history/HistoryScreen.ts";
 import { OverviewScreen } from "../screens/overview/OverviewScreen.ts";
 import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
+import { LedgersScreen } from "../screens/ledgers/LedgersScreen.ts";
+import { PropertyScreen } from "../screens/property/PropertyScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
 import { SwapForm } from "../screens/trades/SwapForm.ts";
 import { TradeForm } from "../screens/trades/TradeForm.ts";
@@ -34,7 +38,11 @@ interface Section {
 const SECTIONS: Section[] = [
   { name: "overview", label: "ภาพรวม", icon: "◔", screen: OverviewScreen },
   { name: "holdings", label: "สินทรัพย์", icon: "▤", screen: HoldingsScreen },
+  { name: "history", label: "ประวัติและผลตอบแทน", icon: "↗", screen: HistoryScreen },
   { name: "trades", label: "รายการซื้อขาย", icon: "⇄", screen: TradesScreen },
+  { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
+  { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
+  { name: "foreign", label: "เงินลงทุนต่างประเทศ", icon: "✈", screen: ForeignScreen },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];
 

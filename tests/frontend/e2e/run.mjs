@@ -5,7 +5,8 @@
 //
 // Screenshots of each screen and the measured figures (figures.json) go to ARTIFACT_DIR.
 // Exit 77 (skipped) only when chromium or chromium-driver is not installed.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
@@ -88,10 +89,14 @@ async function rowAction(name, action) {
   await item.click();
 }
 
+// The browser's downloads land here, never in the user's own folder.
+const downloads = mkdtempSync(join(tmpdir(), "nuvra-e2e-downloads-"));
+
 before(async () => {
   upstream = await startFakeUpstream();
   server = await startServer(resolve(executable), upstream.url);
   const options = new chrome.Options()
+    .setUserPreferences({ "download.default_directory": downloads, "download.prompt_for_download": false })
     .setChromeBinaryPath(CHROMIUM)
     .addArguments("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--lang=en-US", "--window-size=1280,900");
   driver = await new Builder()
@@ -107,6 +112,7 @@ after(async () => {
   await driver?.quit();
   await server?.stop();
   await upstream?.close();
+  rmSync(downloads, { recursive: true, force: true });
 });
 
 test("first load shows the empty overview with the shell, gold prices and no outside request", async () => {
@@ -300,6 +306,139 @@ test("sorting, privacy switch and settings without English validation bubbles", 
   await checkAccessibility("settings");
 });
 
+const chartPoints = async (testId) => {
+  const points = await driver.executeScript(`return document.querySelector('[data-testid=${testId}] canvas')?.dataset.points ?? ''`);
+  return points ? points.split(",").map(Number) : [];
+};
+const chartDraws = (testId) =>
+  driver.executeScript(`return Number(document.querySelector('[data-testid=${testId}] canvas')?.dataset.draws ?? 0)`);
+// As the screens show a fraction: signed, two decimals, grouped once it passes 1,000%.
+const percentText = (fraction) => {
+  const shown = Number((fraction * 100).toFixed(2));
+  return `${shown > 0 ? "+" : ""}${new Intl.NumberFormat("th-TH", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(shown)}%`;
+};
+const localIso = (date) =>
+  `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, "0")}-${String(date.getDate()).padStart(2, "0")}`;
+
+test("history: seeded snapshots draw, a period switch redraws, nulls and hidden amounts never leak", async () => {
+  const seeded = await api("POST", "/api/portfolio/snapshot/seed-synthetic?days=400");
+  assert.equal(seeded.seeded_days, 400);
+  const all = (await api("GET", "/api/portfolio/history")).series;
+  assert.equal(all.length, 401);
+
+  await open("#/history?period=MAX");
+  assert.equal(await driver.getTitle(), "ประวัติและผลตอบแทน — Nuvra");
+  await waitFor(async () => (await chartPoints("value-chart"))[0] === all.length, "value chart with every snapshot");
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=returns-table] tbody tr"))).length === 6, "a row per period");
+  const returns = (await api("GET", "/api/portfolio/returns")).periods;
+  const maxRow = await text("[data-testid=returns-table] tr[data-row=MAX]");
+  const twr = percentText(returns.MAX.twr);
+  assert.ok(maxRow.includes(twr), `MAX row ${maxRow} shows TWR ${twr}`);
+  assert.match(await driver.findElement(By.css("[data-testid=returns-table] tr[data-row=MAX]")).getAttribute("class"), /selected/);
+
+  // The benchmark against the fake's closes, and beta over the same dates.
+  await waitFor(async () => (await chartPoints("benchmark-chart")).every((count) => count > 1)
+    && (await chartPoints("benchmark-chart")).length === 2, "portfolio and benchmark lines");
+  const benchmark = await api("GET", "/api/portfolio/benchmark?benchmark=ACWI&period=MAX");
+  assert.equal(benchmark.error, undefined);
+  const alpha = percentText(benchmark.alpha_total);
+  await waitFor(async () => (await text("[data-testid=benchmark-figures] [data-figure=alpha_total]")).includes(alpha), "alpha shown");
+  const beta = await text("[data-testid=risk-figures] [data-figure=beta]");
+  assert.match(beta, /เบต้าเทียบกับ ACWI\n-?[\d,]+\.\d{2}\n/);
+  for (const key of ["annualized_return", "volatility", "sharpe", "sortino", "max_drawdown", "current_drawdown", "beta"]) {
+    const lines = (await text(`[data-testid=risk-figures] [data-figure=${key}]`)).split("\n");
+    assert.equal(lines.length, 3, `${key}: label, value and one line beneath`);
+  }
+  assert.doesNotMatch(await text("[data-screen=history]"), /NaN|Infinity|undefined/);
+  await screenshot("history");
+  await driver.executeScript("document.querySelector('[data-testid=benchmark-panel]').scrollIntoView()");
+  await screenshot("history-benchmark-risk");
+  await driver.executeScript("window.scrollTo(0, 0)");
+  await checkAccessibility("history");
+
+  // A period switch redraws the value chart with that period's snapshots only.
+  const draws = await chartDraws("value-chart");
+  const benchmarkDraws = await chartDraws("benchmark-chart");
+  const monthStart = new Date();
+  monthStart.setDate(monthStart.getDate() - 30);
+  const month = (await api("GET", `/api/portfolio/history?start=${localIso(monthStart)}`)).series.length;
+  assert.ok(month > 20 && month < all.length, `${month} snapshots in a month`);
+  await (await visible("[data-testid=history-periods] button[data-period='1M']")).click();
+  await waitFor(async () => (await chartPoints("value-chart"))[0] === month, "value chart redrawn for 1M");
+  assert.ok((await chartDraws("value-chart")) > draws, "drawn again");
+  await waitFor(async () => (await chartDraws("benchmark-chart")) > benchmarkDraws, "benchmark redrawn");
+  assert.equal(await (await $("[data-testid=history-periods] button[data-period='1M']")).getAttribute("aria-pressed"), "true");
+  assert.match(await driver.getCurrentUrl(), /period=1M/);
+  await waitFor(async () => (await driver.findElement(By.css("[data-testid=returns-table] tr[data-row='1M']")).getAttribute("class")).includes("selected"), "1M row marked");
+
+  // Hidden amounts: no baht figure in the panels, none on the chart's axis or in its text alternative.
+  await (await visible("[data-testid=privacy-switch]")).click();
+  await waitFor(async () => !/\d,\d{3}\.\d{2}/.test(await text("[data-testid=value-panel]")), "value panel hides amounts");
+  assert.doesNotMatch(await text("[data-testid=returns-table]"), /฿/);
+  assert.doesNotMatch(await (await $("[data-testid=value-chart] canvas")).getAttribute("aria-label"), /฿/);
+  await screenshot("history-hidden-amounts");
+  await (await visible("[data-testid=privacy-switch]")).click();
+
+  await (await visible("[data-testid=theme-switch]")).click();
+  await waitFor(async () => (await chartDraws("value-chart")) > 0, "chart drawn in the dark theme");
+  await screenshot("history-dark");
+  await checkAccessibility("history-dark");
+  await (await visible("[data-testid=theme-switch]")).click();
+});
+
+test("a holding's detail shows its own history chart", async () => {
+  const aapl = (await api("GET", "/api/portfolio/summary")).holdings.find((holding) => holding.symbol === "AAPL");
+  const yearStart = new Date();
+  yearStart.setDate(yearStart.getDate() - 365);
+  const year = (await api("GET", `/api/portfolio/holdings/${aapl.id}/history?start=${localIso(yearStart)}`)).series.length;
+  assert.ok(year > 300, `${year} snapshots of AAPL in a year`);
+  await rowAction("Apple Inc.", "รายละเอียด");
+  await waitFor(async () => (await chartPoints("holding-chart"))[0] === year, "holding chart with a year of snapshots");
+  assert.deepEqual(await chartPoints("holding-chart"), [year, year], "value and cost lines");
+  await (await visible("[data-testid=holding-periods] button[data-period='3M']")).click();
+  await waitFor(async () => (await chartPoints("holding-chart"))[0] < year, "holding chart redrawn for 3M");
+  await screenshot("holding-detail-history");
+  await checkAccessibility("holding-detail-history");
+  await (await $("dialog[open]")).sendKeys(Key.ESCAPE);
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "detail closes");
+});
+
+test("foreign income: record money sent out and brought back, then read the declared figure", async () => {
+  await open("#/foreign");
+  await (await visible("[data-testid=add-outbound]")).sendKeys(Key.ENTER);
+  await typeInto("#field-event_date", "10/01/2025");
+  await typeInto("#field-platform", "IBKR");
+  await typeInto("#field-from_amount_thb", "20000");
+  await typeInto("#field-to_amount_native", "600");
+  await (await $("[data-testid=outbound-form] button[type=submit]")).click();
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "outbound saved");
+  await waitFor(async () => (await text("[data-testid=transfers-table]")).includes("600.00 USD"), "outbound listed");
+
+  await (await visible("[data-testid=add-inbound]")).sendKeys(Key.ENTER);
+  await typeInto("#field-event_date", "05/03/2025");
+  await typeInto("#field-platform", "IBKR");
+  await typeInto("#field-from_amount_native", "1000");
+  await (await visible("[data-testid=ask-preview]")).click();
+  await waitFor(async () => (await text("[data-testid=inbound-preview]")).includes("33.5000"), "preview at the BoT rate");
+  assert.match(await text("[data-testid=inbound-preview]"), /33,500\.00/);
+  await (await visible("[data-testid=use-suggestion]")).click();
+  assert.equal(await (await $("#field-principal_thb")).getAttribute("value"), "20000");
+  assert.equal(await (await $("#field-capital_gain_thb")).getAttribute("value"), "13500");
+  await screenshot("foreign-inbound");
+  await checkAccessibility("foreign-inbound");
+  await (await $("[data-testid=inbound-form] button[type=submit]")).click();
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "inbound saved");
+
+  const summary = await api("GET", "/api/foreign-investment/declared-summary?year=2025");
+  assert.equal(summary.section_40_4_cha.total_thb, 13500);
+  await (await visible("#field-tax_year")).sendKeys("2025");
+  await waitFor(async () => (await text("[data-testid=declared-cha]")).includes("13,500.00"), "declared capital gain of 2025");
+  assert.match(await text("[data-testid=declared-total]"), /13,500\.00/);
+  assert.match(await text("[data-testid=card-net-abroad]"), /0\.00/);
+  await screenshot("foreign");
+  await checkAccessibility("foreign");
+});
+
 test("figures: first render of the overview from a warm server and screen switches", async () => {
   await api("GET", "/api/portfolio/summary");
   const firsts = [];
@@ -328,4 +467,230 @@ test("figures: first render of the overview from a warm server and screen switch
   figures.bundle_gzip_bytes_without_font = gzipped;
   assert.ok(switches.length >= 5, "switches were measured");
   assert.ok(gzipped < 250 * 1024, `bundle ${gzipped} bytes gzipped`);
+});
+
+const shownDate = (iso) => iso.split("-").reverse().join("/");
+
+test("property: pay a rent period and the overview's rent panel changes; a cost lowers the net rent; undo", async () => {
+  const property = await api("POST", "/api/portfolio/holdings", { asset_type: "real_estate", display_name: "คอนโดริมน้ำ", quantity: 1, avg_cost_native: 3000000 });
+  const start = new Date();
+  start.setDate(start.getDate() - 10);  // the first period began ten days ago and is five days late
+  const lease = await api("POST", "/api/portfolio/lease-contracts", { holding_id: property.id, start_date: localIso(start), rent_monthly: 18000 });
+  const rentRow = `[data-testid=rent-${property.id}]`;
+  await open();
+  await visible(rentRow);
+  assert.match(await text(rentRow), /ค้างชำระ 1 งวด/);
+
+  await open(`#/property?id=${property.id}`);
+  assert.match(await text("[data-testid=rent-state]"), /ค้างชำระ 1 งวด/);
+  const pay = await visible("[data-testid=pay-period]");
+  assert.equal(await pay.getText(), `บันทึกรับค่าเช่างวด ${shownDate(localIso(start))}`);
+  await pay.click();
+  await waitFor(async () => (await text("[data-testid=rent-state]")) === "ชำระแล้ว", "the period is paid");
+  assert.equal((await api("GET", `/api/portfolio/lease-contracts/${lease.id}/payments`)).items.length, 1);
+  // A second submission of the same period is refused and writes nothing.
+  const again = await fetch(`${server.base}/api/portfolio/lease-contracts/${lease.id}/pay-period`, {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ period_start: localIso(start) }) });
+  assert.equal(again.status, 409);
+  assert.equal((await api("GET", `/api/portfolio/lease-contracts/${lease.id}/payments`)).items.length, 1);
+
+  await open();
+  await waitFor(async () => (await text(rentRow)).endsWith("ชำระแล้ว"), "the overview shows the payment");
+
+  await open(`#/property?id=${property.id}`);
+  await (await visible("[data-testid=expense-form-open]")).click();
+  await typeInto("#field-name", "ค่าส่วนกลาง");
+  await typeInto("#field-amount", "2000");
+  await (await $("[data-testid=expense-form] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=net-rent]")).includes("16,000.00"), "net rent after the cost");
+  assert.match(await text("[data-testid=expenses-table]"), /ค่าส่วนกลาง/);
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "the form's dialog closes");
+  await screenshot("property");
+  await checkAccessibility("property");
+
+  await (await visible("[data-testid=undo-payment]")).click();
+  await waitFor(async () => (await text("[data-testid=rent-state]")).includes("ค้างชำระ"), "the payment is undone");
+});
+
+test("ledgers: a liability lowers net worth on the overview; a receivable shows its position", async () => {
+  const before = (await api("GET", "/api/portfolio/summary")).summary.net_worth_thb;
+  await open("#/ledgers");
+  await (await visible("[data-testid=liability-form-open]")).click();
+  await typeInto("#field-name", "สินเชื่อบ้านหลังแรก");
+  await (await visible("#field-kind")).sendKeys("สินเชื่อบ้าน");
+  await typeInto("#field-outstanding_thb", "500000");
+  await typeInto("#field-monthly_payment", "12000");
+  await (await $("[data-testid=liability-form] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=liabilities-table]")).includes("สินเชื่อบ้านหลังแรก"), "liability listed");
+  const { summary } = await api("GET", "/api/portfolio/summary");
+  assert.equal(summary.net_worth_thb, before - 500000);
+  assert.equal(summary.cashflow.debt_payment_monthly_thb, 12000);
+
+  await (await visible("[data-testid=receivable-form-open]")).click();
+  await typeInto("#field-name", "ค่าบริหารร้าน");
+  await typeInto("#field-amount", "3000");
+  await typeInto("#field-anchor_day", String(new Date().getDate()));
+  await (await $("[data-testid=receivable-form] button[type=submit]")).click();
+  await waitFor(async () => (await text("[data-testid=receivables-table]")).includes("รอรับงวดนี้"), "receivable listed");
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "the form's dialog closes");
+  await screenshot("ledgers");
+  await checkAccessibility("ledgers");
+
+  await open();
+  await waitFor(async () => (await text("[data-testid=card-net-worth]")).includes(bahtText(summary.net_worth_thb)), "net worth card");
+});
+
+// The backup flows run last: they replace and finally wipe the data the tests above made.
+const PIN = "k7-Qp39";
+const backupRows = () => driver.executeScript(
+  "return [...document.querySelectorAll('[data-testid=backup-files] tbody tr')].map((row) => row.textContent)");
+const holdingByName = async (name) => (await api("GET", "/api/portfolio/summary")).holdings.find((holding) => holding.display_name === name);
+const noDialog = () => waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "no dialog open");
+
+// A fresh page load: moving between screens keeps the page, and with it what it last read.
+async function reload(hash) {
+  await open(hash);
+  await driver.navigate().refresh();
+  await $("[data-screen]");
+}
+
+async function backupAction(filename, action) {
+  await (await visible(`button[aria-label="การทำงานของ ${filename}"]`)).click();
+  const item = await driver.wait(until.elementLocated(By.xpath(`//ul[@role="menu"]//button[normalize-space()="${action}"]`)), 10_000);
+  await item.click();
+}
+
+// The typed word opens the confirm button; before it, the button stays shut.
+async function confirmRestore() {
+  const confirm = await visible("[data-testid=restore-confirm]");
+  assert.equal(await confirm.isEnabled(), false, "restore needs the typed word");
+  await typeInto("[data-testid=restore-dialog] input[name=typed_confirmation]", "กู้คืน");
+}
+
+test("backup: unlock with the PIN, back up, change a holding, restore the stored file and see it back", async () => {
+  await open("#/settings");
+  await visible("[data-testid=plaintext-warning]");
+  assert.equal(await text("[data-testid=key-status]"), "ยังไม่ได้ปลดล็อก");
+  await waitFor(async () => (await backupRows()).some((row) => row.includes(".nbk") && row.includes("ไม่เข้ารหัส")), "the start-up backup, unencrypted");
+  await screenshot("backup-plaintext");
+  await checkAccessibility("backup-plaintext");
+
+  await typeInto("#unlock-pin", PIN);
+  await (await $("[data-testid=unlock-form] button[type=submit]")).click();
+  assert.equal(await (await $("#unlock-pin")).getAttribute("value"), "", "the PIN leaves the field once sent");
+  await waitFor(async () => (await text("[data-testid=key-status]")) === "ปลดล็อกแล้ว", "key unlocked", 60_000);
+  assert.equal((await api("GET", "/api/portfolio/backup/key-status")).cached, true);
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=plaintext-warning]"))).length === 0, "no plaintext warning");
+
+  await (await visible("[data-testid=run-backup]")).click();
+  await waitFor(async () => (await api("GET", "/api/portfolio/backup/files")).files.some((file) => file.encrypted), "an encrypted backup");
+  const stored = (await api("GET", "/api/portfolio/backup/files")).files.find((file) => file.encrypted);
+  assert.match(stored.filename, /^nuvra-backup-\d{4}-\d{2}-\d{2}_\d{4}\.nbk\.enc$/);
+  assert.equal(stored.encrypted, true);
+  await waitFor(async () => (await backupRows()).some((row) => row.includes(stored.filename) && row.includes("เข้ารหัส")), "listed");
+  const link = await $(`[data-testid=backup-files] a[download="${stored.filename}"]`);
+  const download = await fetch(await link.getAttribute("href"));
+  assert.equal(download.status, 200);
+  assert.equal(Buffer.from(await download.arrayBuffer()).subarray(0, 4).toString("latin1"), "NBKE");
+  await screenshot("backup-unlocked");
+
+  const apple = await holdingByName("Apple Inc.");
+  await api("PATCH", `/api/portfolio/holdings/${apple.id}`, { display_name: "Apple แก้แล้ว", quantity: 999 });
+  await reload("#/holdings");
+  await waitFor(async () => (await text("[data-testid=holdings-table]")).includes("Apple แก้แล้ว"), "the change shows");
+
+  await open("#/settings");
+  await backupAction(stored.filename, "กู้คืนจากไฟล์นี้");
+  await confirmRestore();
+  await screenshot("backup-restore-confirm");
+  await checkAccessibility("backup-restore-confirm");
+  await (await $("[data-testid=restore-confirm]")).click();
+  await visible("[data-testid=restore-result]");
+  assert.match(await text("[data-testid=restore-result]"), /กู้คืนข้อมูลแล้ว[\s\S]*สำเนาข้อมูลก่อนกู้คืน: /);
+  await screenshot("backup-restored");
+  await (await $("[data-testid=restore-dialog] .dialog-actions button")).click();
+  await noDialog();
+
+  const back = (await api("GET", "/api/portfolio/summary")).holdings.find((holding) => holding.id === apple.id);
+  assert.equal(back.display_name, "Apple Inc.");
+  assert.equal(back.quantity, apple.quantity);
+  await open("#/holdings");
+  await waitFor(async () => (await text("[data-testid=holdings-table]")).includes("Apple Inc."), "the holding is back");
+  assert.doesNotMatch(await text("[data-testid=holdings-table]"), /Apple แก้แล้ว/);
+});
+
+test("backup: an upload restore asks for the PIN while no key is held; a wrong PIN changes nothing", async () => {
+  await open("#/settings");
+  await (await visible("[data-testid=lock-key]")).click();
+  await waitFor(async () => (await text("[data-testid=key-status]")) === "ยังไม่ได้ปลดล็อก", "key locked");
+  await visible("[data-testid=plaintext-warning]");
+  const stored = (await api("GET", "/api/portfolio/backup/files")).files.find((file) => file.encrypted);
+  const local = join(server.home, stored.filename);
+  writeFileSync(local, Buffer.from(await (await fetch(`${server.base}/api/portfolio/backup/files/${stored.filename}`)).arrayBuffer()));
+
+  const apple = await holdingByName("Apple Inc.");
+  await api("PATCH", `/api/portfolio/holdings/${apple.id}`, { quantity: 5 });
+
+  await (await $("[data-testid=restore-upload]")).sendKeys(local);
+  await visible("#restore-pin");
+  await confirmRestore();
+  assert.equal(await (await $("[data-testid=restore-confirm]")).isEnabled(), false, "an encrypted upload needs the PIN");
+  await typeInto("#restore-pin", "wrong-pin");
+  await (await $("[data-testid=restore-confirm]")).click();
+  await waitFor(async () => (await text("[data-testid=restore-dialog]")).includes("ถอดรหัสไฟล์สำรองไม่สำเร็จ"), "wrong PIN refused", 60_000);
+  assert.equal((await holdingByName("Apple Inc.")).quantity, 5, "a refused restore changes nothing");
+  assert.equal(await (await $("#restore-pin")).getAttribute("value"), "", "the PIN is not kept after its request");
+
+  await typeInto("#restore-pin", PIN);
+  await (await $("[data-testid=restore-confirm]")).click();
+  await visible("[data-testid=restore-result]");
+  assert.equal((await holdingByName("Apple Inc.")).quantity, apple.quantity, "the upload brought the backed-up quantity back");
+  await (await $("[data-testid=restore-dialog] .dialog-actions button")).click();
+  await noDialog();
+  assert.equal((await api("GET", "/api/portfolio/backup/key-status")).cached, false, "a restore with a PIN does not unlock the key");
+
+  const stores = await driver.executeScript("return JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage })");
+  assert.ok(!stores.includes(PIN), "the PIN is in no browser storage");
+  assert.ok(!server.log().includes(PIN), "the PIN is in no server log line");
+});
+
+test("backup: export through the desktop's save dialog, and a download in a plain browser", async () => {
+  await open("#/settings");
+  const folder = mkdtempSync(join(server.home, "export-"));
+  await driver.executeScript(`window.nuvra = { open_external_url: async () => false,
+    pick_save_path: async (name) => { window.suggestedName = name; return ${JSON.stringify(join(folder, "mine.db"))}; } };`);
+  await (await visible("[data-testid=export-backup]")).click();
+  await waitFor(() => existsSync(join(folder, "mine.db.nbk")), "the export written where the dialog said");
+  assert.match(await driver.executeScript("return window.suggestedName"), /^nuvra-backup-\d{4}-\d{2}-\d{2}_\d{4}\.nbk$/);
+
+  await reload("#/settings");
+  assert.equal(await text("[data-testid=export-backup]"), "ดาวน์โหลดไฟล์สำรองใหม่");
+  await (await visible("[data-testid=export-backup]")).click();
+  await waitFor(async () => (await text("[data-testid=backups-panel]")).includes("เบราว์เซอร์นี้เปิดหน้าต่างเลือกที่บันทึกไม่ได้"), "the fallback is explained");
+  await waitFor(() => readdirSync(downloads).some((name) => /^nuvra-backup-.*\.nbk$/.test(name)), "the browser downloaded a fresh backup", 30_000);
+});
+
+test("reset: the typed confirmation, the copy and backup it names, and the empty portfolio", async () => {
+  const holdings = (await api("GET", "/api/portfolio/summary")).holdings.length;
+  assert.ok(holdings > 0);
+  await open("#/settings");
+  await (await visible("[data-testid=reset-data]")).click();
+  const confirm = await visible("dialog[open] button.danger");
+  assert.equal(await confirm.isEnabled(), false);
+  await typeInto("dialog[open] input[name=typed_confirmation]", "ลบ");
+  assert.equal(await confirm.isEnabled(), false, "a part of the word is not enough");
+  await typeInto("dialog[open] input[name=typed_confirmation]", "ลบทั้งหมด");
+  await screenshot("reset-confirm");
+  await checkAccessibility("reset-confirm");
+  await confirm.click();
+  await visible("[data-testid=reset-result]");
+  const outcome = await text("[data-testid=reset-result]");
+  assert.match(outcome, /ลบข้อมูลแล้ว [\d,]+ แถว/);
+  assert.match(outcome, /สำเนาฐานข้อมูลก่อนลบ: .*pre-reset-\d{8}-\d{6}\.db/);
+  assert.match(outcome, /ไฟล์สำรองก่อนลบ: nuvra-backup-/);
+  assert.equal((await api("GET", "/api/portfolio/summary")).holdings.length, 0);
+  await driver.executeScript("document.querySelector('[data-testid=reset-panel]').scrollIntoView()");
+  await screenshot("reset-done");
+  await open();
+  await waitFor(async () => (await text("[data-testid=card-market-value]")).includes("฿0.00"), "the overview is empty");
 });

@@ -14,7 +14,8 @@ const OUTSIDE = [
 
 export async function startServer(executable, upstreamUrl) {
   const home = mkdtempSync(join(tmpdir(), "nuvra-e2e-"));
-  const env = { ...process.env, PORTFOLIO_DATA_DIR: join(home, "data"), HOME: home };
+  // The backup key stays in process memory: a test never reaches the desktop's keyring.
+  const env = { ...process.env, PORTFOLIO_DATA_DIR: join(home, "data"), HOME: home, NUVRA_CREDENTIAL_STORE: "memory" };
   delete env.NUVRA_FRONTEND_DIR;
   for (const name of OUTSIDE) env[name] = CLOSED;
   for (const name of ["MARKET_DATA_PROXY_URL", "YAHOO_FINANCE_URL", "THAI_GOLD_FEED_URL"]) env[name] = upstreamUrl;
@@ -37,6 +38,7 @@ export async function startServer(executable, upstreamUrl) {
   const base = `http://127.0.0.1:${port}`;
   return {
     base,
+    home,
     log: () => log,
     async stop() {
       child.kill("SIGTERM");

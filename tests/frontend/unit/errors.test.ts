@@ -7,7 +7,11 @@ const SERVER_CODES = [
   "fund_proj_id_required", "fund_not_in_register", "fund_class_required", "symbol_required", "swap_same_holding",
   "insufficient_units", "sell_units_unknown", "swap_nav_unresolved", "swap_cross_currency_units", "folder_not_found",
   "invalid_retention_days", "invalid_data_source", "not_a_backup", "backup_from_newer_version", "host_not_allowed",
-  "origin_forbidden", "body_too_large", "database_unavailable", "internal_error",
+  "origin_forbidden", "body_too_large", "database_unavailable", "internal_error", "days_out_of_range",
+  "pre_seed_copy_failed", "backup_damaged", "backup_payload_too_large", "backup_upload_too_large", "backup_pin_required",
+  "backup_key_derivation_failed", "backup_decrypt_failed", "backup_unknown_payload", "backup_zip_without_db",
+  "backup_file_missing", "backup_invalid_filename", "backup_not_found", "backup_no_target", "backup_folder_missing",
+  "backup_folder_not_writable", "reset_confirm_mismatch", "reset_failed",
 ];
 
 test("every code the server sends has its own Thai text", () => {

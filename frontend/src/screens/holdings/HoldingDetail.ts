@@ -1,4 +1,4 @@
-// One holding: its facts, its actions and its trades.
+// One holding: its facts, its actions, its value over time and its trades.
 import { endpoints } from "../../api/endpoints.ts";
 import type { HoldingView } from "../../api/types.ts";
 import { Amount } from "../../components/Amount.ts";
@@ -13,6 +13,7 @@ import { coupon, money, percent, quantity, share, signedMoney } from "../../form
 import { closeDialog } from "../../shell/dialogs.ts";
 import { preferences } from "../../state/preferences.ts";
 import { useStore } from "../../state/store.ts";
+import { HoldingHistory } from "../history/HoldingHistory.ts";
 import { TransactionTable } from "../trades/TransactionTable.ts";
 import { holdingActions } from "./actions.ts";
 import { priceText } from "./columns.ts";
@@ -44,6 +45,7 @@ export function HoldingDetail({ holding }: { holding: HoldingView }) {
         (action) => html`<button key=${action.label} type="button" class=${action.danger ? "danger" : "secondary"} onClick=${action.run}>${action.label}</button>`,
       )}
     </div>
+    <${HoldingHistory} holdingId=${holding.id} name=${holding.display_name} />
     <h3>รายการเคลื่อนไหว</h3>
     <${FailureNotice} failure=${list.failure} prefix="โหลดรายการไม่ได้: " />
     ${list.data ? html`<${TransactionTable} rows=${list.data.transactions} era=${era} />` : list.loading ? html`<${SkeletonLines} />` : null}

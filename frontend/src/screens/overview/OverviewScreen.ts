@@ -16,6 +16,7 @@ import { markOverviewFigures } from "../../shell/timings.ts";
 import { GoldPanel } from "./GoldPanel.ts";
 import { IndexStrip } from "./IndexStrip.ts";
 import { pricedTotals } from "./priced.ts";
+import { RentOverview } from "../property/RentOverview.ts";
 
 function Card({ title, value, detail, valueClass = "", testId }: {
   title: string; value: string; detail?: unknown; valueClass?: string; testId: string;
@@ -120,5 +121,6 @@ export function OverviewScreen() {
       </section>
       <${GoldPanel} />
     </div>
+    ${payload ? html`<${RentOverview} holdings=${holdingsOf(state)} />` : null}
   </div>`;
 }

@@ -1,5 +1,6 @@
-// Settings: the backup folder and retention, and the display choices (theme, hidden
-// amounts, era of dates), plus the program's version and the update check.
+// Settings and backup: the backup key, the stored backups (run, export, download, restore),
+// the backup folder and retention, the data reset, the display choices (theme, hidden
+// amounts, era of dates), and the program's version with the update check.
 import { endpoints } from "../../api/endpoints.ts";
 import { FailureNotice } from "../../components/FailureNotice.ts";
 import { InputField, useForm } from "../../components/Fields.ts";
@@ -13,6 +14,10 @@ import type { AppSettings } from "../../api/types.ts";
 import { preferences, setPreference, type ThemeChoice } from "../../state/preferences.ts";
 import { useStore } from "../../state/store.ts";
 import { UpdatePanel } from "../about/UpdatePanel.ts";
+import { BackupPanel } from "../backup/BackupPanel.ts";
+import { KeyPanel } from "../backup/KeyPanel.ts";
+import { ResetPanel } from "../backup/ResetPanel.ts";
+import { backupsChanged } from "../backup/revision.ts";
 
 function BackupForm({ settings }: { settings: AppSettings }) {
   const form = useForm({ backup_dir: settings.backup_dir ?? "", backup_retention_days: String(settings.backup_retention_days ?? "") });
@@ -25,6 +30,7 @@ function BackupForm({ settings }: { settings: AppSettings }) {
       const saved = await endpoints.saveSettings(body);
       form.setMany({ backup_dir: saved.backup_dir ?? "", backup_retention_days: String(saved.backup_retention_days ?? "") });
       toast("บันทึกการตั้งค่าแล้ว");
+      backupsChanged();
     });
   };
   return html`<form novalidate class="form-grid settings" data-testid="settings-form" onSubmit=${(event: Event) => { event.preventDefault(); void save(); }}>
@@ -51,11 +57,14 @@ export function SettingsScreen() {
   const loaded = useLoad(() => endpoints.settings());
   const prefs = useStore(preferences);
   return html`<div class="screen" data-screen="settings">
+    <${KeyPanel} />
+    <${BackupPanel} />
     <section class="panel" aria-labelledby="backup-title">
       <h2 id="backup-title">ตั้งค่าการสำรองข้อมูล</h2>
       <${FailureNotice} failure=${loaded.failure} prefix="โหลดการตั้งค่าไม่ได้: " />
       ${loaded.data ? html`<${BackupForm} settings=${loaded.data} />` : loaded.loading ? html`<${SkeletonLines} />` : null}
     </section>
+    <${ResetPanel} />
     <section class="panel" aria-labelledby="display-title">
       <h2 id="display-title">การแสดงผล</h2>
       <div class="choices">

@@ -1,0 +1,218 @@
+#include "foreign/transfer_list.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/dates.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "store/row_mapping.h"
+#include "foreign/raw_statement.h"
+#include "foreign/rows.h"
+
+namespace nuvra::foreign {
+
+namespace {
+
+bool is_null(const RawStatement& rows, int column) { return sqlite3_column_type(rows.get(), column) == SQLITE_NULL; }
+
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // Fixed notation from 1e-4 to below 1e15, exponent form outside, as dump_json writes.
+  double magnitude = std::fabs(value);
+  auto format = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e15) ? std::chars_format::fixed
+                                                                            : std::chars_format::scientific;
+  char buffer[400];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, format).ptr;
+  std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+  out += digits;
+  if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";  // a number with a fraction, as dump_json
+}
+
+void append_integer(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end);
+}
+
+bool needs_escape(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+
+void append_string(std::string& out, std::string_view text) {
+  bool plain = true;
+  for (unsigned char c : text) {
+    if (c >= 0x80 || needs_escape(c)) {
+      plain = false;
+      break;
+    }
+  }
+  out += '"';
+  if (plain) {
+    out += text;
+    out += '"';
+    return;
+  }
+  std::string checked = sanitize_utf8(text);
+  for (char c : checked) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// A stored time stamp "YYYY-MM-DD HH:MM:SS[.ffffff]" in its answer form (T, no fraction
+// when it is zero); other forms go through the row reader's own parse.
+void append_instant(std::string& out, std::string_view stored) {
+  bool plain = stored.size() == 19 && stored[10] == ' ';
+  bool fraction = stored.size() == 26 && stored[10] == ' ' && stored[19] == '.';
+  if (plain || fraction) {
+    out += '"';
+    out.append(stored.substr(0, 10)).append("T").append(stored.substr(11, 8));
+    if (fraction && stored.substr(20) != "000000") out.append(stored.substr(19));
+    out += '"';
+    return;
+  }
+  append_string(out, iso_timestamp_utc(parse_db_timestamp(stored).value_or(Instant{})));
+}
+
+void append_date(std::string& out, std::string_view stored) {
+  auto day = stored.size() >= 10 ? parse_iso_date(stored.substr(0, 10)) : std::nullopt;
+  append_string(out, iso_date(day.value_or(CivilDate{})));
+}
+
+// One column, written as row_json() writes the member of that type.
+struct ColumnWriter {
+  std::string& out;
+  const RawStatement& rows;
+  int column;
+
+  void write(const std::int64_t&) { append_integer(out, rows.integer(column)); }
+  void write(const double&) { append_number(out, rows.number(column)); }
+  void write(const std::string&) { append_string(out, rows.text(column)); }
+  void write(const bool&) { out += boolean() ? "true" : "false"; }
+  void write(const CivilDate&) { append_date(out, rows.text(column)); }
+  void write(const Instant&) { append_instant(out, rows.text(column)); }
+  void write(const std::optional<Json>&) {
+    auto parsed = is_null(rows, column) ? std::nullopt : parse_json(rows.text(column));
+    out += parsed ? dump_json(*parsed) : "null";
+  }
+  template <class T>
+  void write(const std::optional<T>&) {
+    if (is_null(rows, column)) {
+      out += "null";
+    } else {
+      write(T{});
+    }
+  }
+
+  bool boolean() {
+    if (sqlite3_column_type(rows.get(), column) == SQLITE_TEXT) {
+      std::string text = to_lower_ascii(rows.text(column));
+      return !(text == "0" || text == "false" || text.empty());
+    }
+    return rows.integer(column) != 0;
+  }
+};
+
+// The `"name":` prefix of every column, in field order.
+const std::vector<std::string>& column_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> list;
+    for (const auto& name : row_column_names<FxTransfer>()) {
+      std::string key;
+      append_string(key, name);
+      list.push_back(key + ":");
+    }
+    return list;
+  }();
+  return keys;
+}
+
+// The select lists the columns in the order of FxTransfer::fields: column i is field i.
+void append_row(std::string& out, const RawStatement& rows) {
+  static const FxTransfer shape{};
+  const auto& keys = column_keys();
+  out += '{';
+  int column = 0;
+  FxTransfer::fields(shape, [&](const char*, const auto& member) {
+    if (column > 0) out += ',';
+    out += keys[static_cast<std::size_t>(column)];
+    ColumnWriter{out, rows, column}.write(member);
+    ++column;
+  });
+  out += '}';
+}
+
+}  // namespace
+
+std::string transfer_list_text(Session& session, std::optional<int> year, std::int64_t limit) {
+  std::string filter, first_day, next_year;
+  if (year) {
+    filter = " WHERE event_date >= ?1 AND event_date < ?2";
+    first_day = std::to_string(*year) + "-01-01";
+    next_year = std::to_string(*year + 1) + "-01-01";
+  }
+  std::string out;
+  session.begin_read();
+  try {
+    RawStatement rows(session, row_select_sql<FxTransfer>() + filter + " ORDER BY event_date DESC, id DESC" +
+                                   (limit > 0 ? " LIMIT ?3" : ""));
+    RawStatement count(session, "SELECT COUNT(*) FROM fx_transfer" + filter);
+    if (year) {
+      for (auto* statement : {&rows, &count}) {
+        statement->bind(1, first_day);
+        statement->bind(2, next_year);
+      }
+    }
+    if (limit > 0) rows.bind(3, limit);
+    count.step();
+    std::int64_t total = count.integer(0);
+    std::int64_t listed = limit > 0 ? std::min(limit, total) : total;
+    out.reserve(static_cast<std::size_t>(listed) * 768 + 256);  // about the size of one item
+    out += "{\"items\":[";
+    bool first = true;
+    while (rows.step()) {
+      if (!first) out += ',';
+      first = false;
+      append_row(out, rows);
+    }
+    out += "],\"total_count\":";
+    append_integer(out, total);
+    out += ",\"years_available\":[";
+    RawStatement years(session,
+                       "SELECT DISTINCT CAST(substr(event_date, 1, 4) AS INTEGER) AS year FROM fx_transfer "
+                       "ORDER BY year DESC");
+    first = true;
+    while (years.step()) {
+      if (!first) out += ',';
+      first = false;
+      append_integer(out, years.integer(0));
+    }
+    out += "]}";
+    session.commit();
+  } catch (...) {
+    session.rollback();
+    throw;
+  }
+  return out;
+}
+
+}  // namespace nuvra::foreign
