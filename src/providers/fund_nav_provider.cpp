@@ -146,8 +146,7 @@ bool FundNavProvider::nav_is_stale(const std::string& proj_id,
   return stale_.get(key_of(proj_id, fund_class_name)).value_or(false);
 }
 
-Json FundNavProvider::get_dividend_history(const std::string& proj_id, int limit) {
-  auto log = logger("providers.sec");
+Json FundNavProvider::fetch_dividend_history(const std::string& proj_id, int limit) {
   std::pair<std::string, int> cache_key{proj_id, limit};
   if (auto cached = dividend_cache_.get(cache_key)) return *cached;
   int page_size = std::clamp(limit, 1, 100);
@@ -155,21 +154,25 @@ Json FundNavProvider::get_dividend_history(const std::string& proj_id, int limit
   throttle_.wait();
   HttpResponse response = app_.http().send(
       proxy_request(app_, sec_fund_path({"daily-info", "dividend-history"}), std::move(query), SEC_TIMEOUT));
+  if (response.transport_failed()) throw std::runtime_error(response.error);
+  Json items = Json::array();
+  if (response.status == 200) {
+    auto body = parse_upstream_json(response.body);
+    if (!body) throw std::runtime_error("reply is not JSON");
+    items = items_of(*body);
+  } else if (response.status != 204) {
+    throw std::runtime_error("SEC HTTP " + std::to_string(response.status));
+  }
+  dividend_cache_.put(cache_key, items);
+  last_known_dividends_.set(proj_id, items);
+  return items;
+}
+
+Json FundNavProvider::get_dividend_history(const std::string& proj_id, int limit) {
   try {
-    if (response.transport_failed()) throw std::runtime_error(response.error);
-    Json items = Json::array();
-    if (response.status == 200) {
-      auto body = parse_upstream_json(response.body);
-      if (!body) throw std::runtime_error("reply is not JSON");
-      items = items_of(*body);
-    } else if (response.status != 204) {
-      throw std::runtime_error("SEC HTTP " + std::to_string(response.status));
-    }
-    dividend_cache_.put(cache_key, items);
-    last_known_dividends_.set(proj_id, items);
-    return items;
+    return fetch_dividend_history(proj_id, limit);
   } catch (const std::exception& error) {
-    log->warn("dividend history for {} failed: {}", proj_id, short_error_text(error.what(), 120));
+    logger("providers.sec")->warn("dividend history for {} failed: {}", proj_id, short_error_text(error.what(), 120));
     return last_known_dividends_.get(proj_id).value_or(Json::array());
   }
 }

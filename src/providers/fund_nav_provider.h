@@ -52,6 +52,9 @@ class FundNavProvider {
 
   // The dividend items of a fund (possibly empty). Never throws.
   Json get_dividend_history(const std::string& proj_id, int limit = 50);
+  // The same, but a failed fetch throws (with its reason) instead of serving the last-known
+  // list, for callers that must not take a failure for "no dividends".
+  Json fetch_dividend_history(const std::string& proj_id, int limit = 50);
 
   // Calls `visit` with every fund profile item, page by page, until the last page, a
   // non-200 page, `max_pages`, or `visit` returning false. Throws ProfileWalkError on a

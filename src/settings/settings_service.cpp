@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <fmt/format.h>
+
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/numbers.h"
@@ -45,11 +47,11 @@ std::vector<FieldError> size_findings(const Json& body) {
   for (const auto& [key, value] : body.items()) {
     Json loc = Json::array({"body", key});
     if (utf8_length(key) > MAX_KEY_LENGTH) {
-      findings.push_back(settings_limit(loc, "Setting name is longer than " + std::to_string(MAX_KEY_LENGTH) + " characters"));
+      findings.push_back(settings_limit(loc, fmt::format("Setting name is longer than {} characters", MAX_KEY_LENGTH)));
     } else if (dump_json(value).size() > MAX_VALUE_BYTES) {
-      findings.push_back(settings_limit(loc, "Setting value is larger than " + std::to_string(MAX_VALUE_BYTES) + " bytes"));
+      findings.push_back(settings_limit(loc, fmt::format("Setting value is larger than {} bytes", MAX_VALUE_BYTES)));
     } else if (nesting_depth(value) > MAX_VALUE_DEPTH) {
-      findings.push_back(settings_limit(loc, "Setting value is nested more than " + std::to_string(MAX_VALUE_DEPTH) + " levels"));
+      findings.push_back(settings_limit(loc, fmt::format("Setting value is nested more than {} levels", MAX_VALUE_DEPTH)));
     }
   }
   return findings;

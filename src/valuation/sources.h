@@ -83,6 +83,9 @@ struct ValuationSources {
   std::function<std::vector<ExpenseFigures>(App&, Session&)> expenses;
   std::function<double(App&, Session&)> receivables_monthly_income;
   std::function<double(App&, Session&)> business_streams_monthly_income;
+  // The business-platform revenue aggregate's month totals: "YYYY-MM" -> THB (the
+  // current month included, if it has figures). Read by the income calendar.
+  std::function<std::map<std::string, double>(App&, Session&)> platform_month_totals;
   // Income cards of connected business platforms, in their own order (each with `group`).
   std::function<std::vector<Json>(App&, Session&)> business_cards;
   // Republishes the shared listing after a shared property was edited (own session).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <thread>
 
@@ -119,7 +121,7 @@ TEST(AppSettings, UpdatesAreCappedAndTheFileStaysCompact) {
     return value;
   };
   Json many_keys = Json::object();
-  for (int i = 0; i < 199; ++i) many_keys["k" + std::to_string(i)] = i;  // with the 2 defaults: 201
+  for (int i = 0; i < 199; ++i) many_keys[fmt::format("k{}", i)] = i;  // with the 2 defaults: 201
   struct Case { const char* name; Json body; Json loc; std::string msg; };
   const Case cases[] = {
       {"deep value", Json{{"layout", nested(9)}}, {"body", "layout"}, "Setting value is nested more than 8 levels"},

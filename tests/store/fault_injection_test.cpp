@@ -2,6 +2,8 @@
 // clear error and change nothing; once the device works again nothing acknowledged is lost.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <set>
 
 #include "core/files.h"
@@ -30,7 +32,7 @@ TEST(FaultInjection, DiskFullAndIoErrorsAreRefusedCleanlyAndNothingAcknowledgedI
     options.data_dir = folder.path() / "data";
     TestApp test(options);
     auto write = [&](int expected_status) {
-      std::string symbol = "S" + std::to_string(++sequence);
+      std::string symbol = fmt::format("S{}", ++sequence);
       auto reply = test.post("/api/portfolio/holdings", Json{{"asset_type", "cash"}, {"symbol", symbol},
                                                              {"display_name", symbol}, {"quantity", sequence}});
       EXPECT_TRUE(reply) << symbol;

@@ -40,7 +40,9 @@ TEST(VanishedDatabase, WritesAfterTheFileIsDeletedOrReplacedAre503AndNothingIsCr
     }
     auto health = body_of(test.get("/api/health"));
     EXPECT_EQ(health["database"], "down") << c.name;
-    if (std::string(c.name) == "deleted") EXPECT_FALSE(fs::exists(db)) << "no empty database may be created";
+    if (std::string(c.name) == "deleted") {
+      EXPECT_FALSE(fs::exists(db)) << "no empty database may be created";
+    }
     test.stop();
 
     TestAppOptions again;

@@ -343,18 +343,17 @@ TEST_F(PortfolioTest, DistributionsAddToTheTotalReturnAndAGoneTypeKeepsItsDailyC
 TEST_F(PortfolioTest, ErrorPayloadIsKeptSixtySecondsAndNeverMirrored) {
   market.quote_status("FAIL", 500);
   create({{"asset_type", "us_equity"}, {"symbol", "FAIL"}, {"display_name", "Fails"}, {"native_ccy", "USD"}, {"quantity", 1}});
-  const std::string path = MarketFake::chart_path("FAIL");
   EXPECT_TRUE(view_of(summary(), 1)["error"].is_string());
   EXPECT_FALSE(fs::exists(cache().mirror_path()));
-  int calls = market.upstream().count(path);
+  int calls = market.quote_requests("FAIL");
   test->clock().advance(std::chrono::seconds(59));
   summary();
   cache().wait_for_refresh();
-  EXPECT_EQ(market.upstream().count(path), calls);  // still fresh
+  EXPECT_EQ(market.quote_requests("FAIL"), calls);  // still fresh
   test->clock().advance(std::chrono::seconds(2));
   EXPECT_TRUE(view_of(summary(), 1)["error"].is_string());  // served at once while it refreshes
   cache().wait_for_refresh();
-  EXPECT_EQ(market.upstream().count(path), calls + 1);
+  EXPECT_EQ(market.quote_requests("FAIL"), calls + 1);
   EXPECT_FALSE(fs::exists(cache().mirror_path()));
 
   market.quote("FAIL", 5.0);

@@ -80,6 +80,8 @@ export const CODE_MESSAGES: Record<string, string> = {
   backup_folder_not_writable: "เขียนไฟล์ลงโฟลเดอร์ปลายทางไม่ได้ กรุณาตรวจสอบสิทธิ์ของโฟลเดอร์",
   reset_confirm_mismatch: "คำยืนยันไม่ตรง จึงยังไม่ได้ลบข้อมูลใด ๆ",
   reset_failed: "ล้างข้อมูลไม่สำเร็จ ข้อมูลยังอยู่ครบ",
+  invalid_shelter: "ประเภทสิทธิประโยชน์ทางภาษีไม่ถูกต้อง เลือก LTF, RMF, SSF, TESG, PVD หรือไม่มี",
+  invalid_bucket: "กลุ่มต้องเป็น Core หรือ Satellite เท่านั้น",
 };
 
 export const STATUS_MESSAGES: Record<number, string> = {

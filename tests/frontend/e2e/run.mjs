@@ -567,6 +567,65 @@ async function confirmRestore() {
   await typeInto("[data-testid=restore-dialog] input[name=typed_confirmation]", "กู้คืน");
 }
 
+test("tax and alerts: shelter countdowns, a scheme set in the form, its alert, realised gains, a bucket override, bond yields", async () => {
+  const day = (offset) => {
+    const date = new Date();
+    date.setDate(date.getDate() + offset);
+    return localIso(date);
+  };
+  const holding = (body) => api("POST", "/api/portfolio/holdings", { quantity: 1, avg_cost_native: 1000, ...body });
+  const near = await holding({ asset_type: "cash", symbol: "RMFNEAR", display_name: "RMF ใกล้ปลดล็อก" });
+  const legacy = await holding({ asset_type: "cash", symbol: "LTFOLD", display_name: "LTF เดิม" });
+  await api("PUT", `/api/portfolio/tax/shelter/${near.id}`, { shelter: "RMF", lock_until: day(20) });
+
+  await open("#/tax");
+  await waitFor(async () => (await text(`[data-testid=countdown-${near.id}]`)) === "อีก 20 วัน", "the countdown of the near unlock");
+  await (await visible("[data-testid=shelter-form-open]")).click();
+  await (await visible("#field-holding_id")).sendKeys("LTF เดิม");
+  await (await visible("#field-shelter")).sendKeys("LTF");
+  await (await $("[data-testid=shelter-form] button[type=submit]")).click();
+  await waitFor(async () => (await text(`[data-testid=countdown-${legacy.id}]`)) === "ล็อกอยู่ · ยังไม่ได้ระบุวันปลดล็อก", "the scheme set in the form");
+  const status = await api("GET", "/api/portfolio/tax/shelter-status");
+  assert.equal(status.holdings.find((row) => row.holding_id === legacy.id).shelter, "LTF");
+  await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, "the form's dialog closes");
+  await screenshot("tax-shelters");
+  await checkAccessibility("tax-shelters");
+
+  await (await visible("[data-tab=alerts]")).click();
+  await waitFor(async () => (await text("[data-testid=alerts-list]")).includes("RMFNEAR ปลดล็อก 20 วัน"), "the unlock alert");
+  const alerts = await api("GET", "/api/portfolio/alerts");
+  assert.match(await text("[data-testid=alerts-counts]"), new RegExp(`ต้องดูแล ${alerts.by_severity.warn} · แจ้งให้ทราบ ${alerts.by_severity.info}`));
+  await checkAccessibility("tax-alerts");
+
+  const sold = await holding({ asset_type: "cash", symbol: "SOLDSOME", display_name: "ขายบางส่วน", quantity: 100, avg_cost_native: 120 });
+  await api("POST", `/api/portfolio/holdings/${sold.id}/sell`, { order_date: day(0), units: 10, amount_native: 1500 });
+  await (await visible("[data-tab=realized]")).click();
+  const realized = await api("GET", `/api/portfolio/tax/realized?year=${new Date().getFullYear()}`);
+  await waitFor(async () => (await text("[data-testid=realized-count]")) === String(realized.count), "the year's sales");
+  assert.match(await text("[data-testid=realized-table]"), /SOLDSOME/);
+  assert.match(await text("[data-testid=realized-table]"), /SOLDSOME[^\n]*\+300\.00/, "1,500 less 10 × 120");
+  const total = realized.total_realized_gain_native.toLocaleString("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  assert.equal(await text("[data-testid=realized-total]"), `${realized.total_realized_gain_native > 0 ? "+" : ""}${total}`);
+  await checkAccessibility("tax-realized");
+
+  const gold = await holding({ asset_type: "real_estate", symbol: "GOLDF", display_name: "Gold Fund ทดสอบ" });
+  await (await visible("[data-tab=core-satellite]")).click();
+  await waitFor(async () => (await text(`[data-testid=bucket-${gold.id}]`)) === "Satellite", "the automatic bucket");
+  await (await visible(`button[aria-label="การทำงานของ Gold Fund ทดสอบ"]`)).click();
+  await (await driver.wait(until.elementLocated(By.xpath(`//ul[@role="menu"]//button[normalize-space()="จัดเป็น Core"]`)), 10_000)).click();
+  await waitFor(async () => (await text(`[data-testid=bucket-${gold.id}]`)) === "Core", "the override");
+  assert.match(await text("[data-testid=core-satellite-table]"), /กำหนดเอง/);
+  await screenshot("tax-core-satellite");
+  await checkAccessibility("tax-core-satellite");
+
+  const bond = await holding({ asset_type: "thai_bond", symbol: "LB30PAR", display_name: "พันธบัตรตราไว้", maturity_date: day(1826), coupon_rate: 4, face_value: 1000, avg_cost_native: 1000, quantity: 10 });
+  await (await visible("[data-tab=bonds]")).click();
+  await waitFor(async () => (await text(`[data-testid=ytm-${bond.id}]`)) === "4.000%", "the yield of a bond at par");
+  await waitFor(async () => Number(await (await $("[data-testid=coupon-chart] canvas")).getAttribute("data-points")) > 0, "the coupon chart drew");
+  await screenshot("tax-bonds");
+  await checkAccessibility("tax-bonds");
+});
+
 test("backup: unlock with the PIN, back up, change a holding, restore the stored file and see it back", async () => {
   await open("#/settings");
   await visible("[data-testid=plaintext-warning]");

@@ -12,6 +12,7 @@ const SERVER_CODES = [
   "backup_key_derivation_failed", "backup_decrypt_failed", "backup_unknown_payload", "backup_zip_without_db",
   "backup_file_missing", "backup_invalid_filename", "backup_not_found", "backup_no_target", "backup_folder_missing",
   "backup_folder_not_writable", "reset_confirm_mismatch", "reset_failed",
+  "invalid_shelter", "invalid_bucket",
 ];
 
 test("every code the server sends has its own Thai text", () => {

@@ -1,0 +1,26 @@
+// The income endpoints: the income calendar and the fund-distribution back-fill.
+#include "analytics/calendar_distributions.h"
+#include "analytics/calendar_income.h"
+#include "http/router.h"
+#include "valuation/portfolio_cache.h"
+
+namespace nuvra {
+namespace {
+
+void mount_income(Router& router, App& app) {
+  router.get("/api/portfolio/income/calendar", [&app](RequestContext& context) {
+    auto months = context.query_int("months", 12, 1, CALENDAR_MAX_MONTHS);
+    auto views = app.service<PortfolioCache>().list_holdings();
+    return income_calendar(app, context.db(), views->views, rates_of_views(views->views), static_cast<int>(months));
+  });
+  router.post("/api/portfolio/distributions/backfill",
+              [&app](RequestContext& context) { return backfill_all(app, context.db()); });
+  router.post("/api/portfolio/distributions/backfill/{holding_id}", [&app](RequestContext& context) {
+    return backfill_holding_by_id(app, context.db(), context.path_int("holding_id"));
+  });
+}
+
+const RouteGroupRegistration income_routes(50, "income", mount_income);
+
+}  // namespace
+}  // namespace nuvra

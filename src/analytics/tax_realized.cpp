@@ -1,0 +1,100 @@
+#include "analytics/tax_realized.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "valuation/rows.h"
+
+namespace nuvra {
+namespace {
+
+constexpr const char* REALIZED_NOTE =
+    "Approximation — assumes current avg_cost. For lot-level accuracy, track cost-basis per buy lot.";
+constexpr const char* FULL_EXIT_NOTE =
+    " Sales of holdings now fully sold (average cost reset to 0) or deleted have no cost basis: their gain is null "
+    "and left out of the total.";
+constexpr const char* W8BEN_NOTE = "W-8BEN reduces from 30% to 15%; ensure form filed with broker.";
+
+Json number_or_null(std::optional<double> value) { return value ? Json(*value) : Json(nullptr); }
+
+// What a sale row needs of its holding.
+struct HoldingCost {
+  std::string symbol;
+  std::string ccy;
+  double avg_cost = 0.0;
+};
+
+}  // namespace
+
+Json realized_gains(Session& session, std::optional<int> year) {
+  std::map<std::int64_t, HoldingCost> holdings;
+  auto holding_rows = session.prepare("SELECT id, symbol, native_ccy, avg_cost_native FROM holdings");
+  while (holding_rows.step()) {
+    holdings[holding_rows.get_int("id")] = {holding_rows.get_text("symbol"), holding_rows.get_text("native_ccy"),
+                                            holding_rows.get_double("avg_cost_native")};
+  }
+  // Narrow columns and the year as a range of ISO dates: 5,000 sales read in a few ms.
+  std::string sql =
+      "SELECT holding_id, order_date, units, amount_native FROM transactions WHERE type = 'sell' AND state = 'executed'";
+  if (year) sql += " AND order_date >= ? AND order_date < ?";
+  auto sells = session.prepare(sql + " ORDER BY order_date, id");
+  if (year) {
+    // The year is checked to 1900..2999 by the endpoint, so four digits always suffice.
+    sells.bind(1, std::to_string(*year) + "-01-01").bind(2, std::to_string(*year + 1) + "-01-01");
+  }
+  Json rows = Json::array();
+  rows.get_ref<Json::array_t&>().reserve(1024);
+  double total_proceeds = 0.0;
+  double total_gain = 0.0;
+  bool any_without_basis = false;
+  while (sells.step()) {
+    std::int64_t holding_id = sells.get_int("holding_id");
+    auto found = holdings.find(holding_id);
+    const HoldingCost* holding = found == holdings.end() ? nullptr : &found->second;
+    double units = std::fabs(sells.get_double("units"));
+    double proceeds = std::fabs(sells.get_double("amount_native"));
+    std::optional<double> basis;
+    std::optional<double> gain;
+    if (holding && holding->avg_cost != 0.0) {
+      basis = units * holding->avg_cost;
+      gain = proceeds - *basis;
+      total_gain += *gain;
+    } else {
+      any_without_basis = true;
+    }
+    total_proceeds += proceeds;
+    // Filled key by key: initializer lists copy every value, which shows at 5,000 rows.
+    Json& row = rows.emplace_back(Json::object());
+    row["date"] = sells.get_text("order_date").substr(0, 10);
+    row["holding_id"] = holding_id;
+    row["symbol"] = holding ? holding->symbol : "—";
+    row["units"] = units;
+    row["proceeds_native"] = proceeds;
+    row["cost_basis_native"] = number_or_null(basis);
+    row["realized_gain_native"] = number_or_null(gain);
+    row["ccy"] = holding ? holding->ccy : "THB";
+  }
+  std::size_t count = rows.size();
+  return Json{{"year", year ? Json(*year) : Json(nullptr)},
+              {"transactions", std::move(rows)},
+              {"count", count},
+              {"total_proceeds_native", total_proceeds},
+              {"total_realized_gain_native", total_gain},
+              {"note", std::string(REALIZED_NOTE) + (any_without_basis ? FULL_EXIT_NOTE : "")}};
+}
+
+Json withholding_list(Session& session) {
+  Json items = Json::array();
+  for (const auto& holding : select_rows<Holding>(session, "WHERE asset_type = 'us_equity' ORDER BY id")) {
+    items.push_back(Json{{"symbol", holding.symbol},
+                         {"name", holding.display_name.empty() ? holding.symbol : holding.display_name},
+                         {"qty", holding.quantity},
+                         {"withholding_rate", 0.15},
+                         {"note", W8BEN_NOTE}});
+  }
+  std::size_t count = items.size();
+  return Json{{"us_holdings", std::move(items)}, {"count", count}};
+}
+
+}  // namespace nuvra
