@@ -9,138 +9,26 @@
 // The app runs in-process with the real clock, so provider throttles really wait.
 //
 // Usage: bench_portfolio [latency_ms=150] [warm_requests=2000]
-#include <httplib.h>
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <numeric>
 #include <thread>
 
-#include "context/app.h"
-#include "core/logging.h"
-#include "http/server.h"
+#include "bench_app.h"
 #include "support/market_fake.h"
-#include "support/temp_dir.h"
-#include "support/test_app.h"
-#include "valuation/portfolio_cache.h"
 
 namespace {
 
 using namespace std::chrono;
 using nuvra::App;
 using nuvra::Json;
+using nuvra::bench::BenchApp;
+using nuvra::bench::build_mixed;
+using nuvra::bench::serve_fx;
+using nuvra::bench::milliseconds_since;
+using nuvra::bench::peak_rss_kib;
+using nuvra::bench::percentiles;
 using nuvra::testing::MarketFake;
-
-double milliseconds_since(steady_clock::time_point start) {
-  return duration<double, std::milli>(steady_clock::now() - start).count();
-}
-
-struct Percentiles {
-  double p50 = 0, p95 = 0, p99 = 0, mean = 0, max = 0;
-};
-
-Percentiles percentiles(std::vector<double> samples) {
-  Percentiles result;
-  if (samples.empty()) return result;
-  std::sort(samples.begin(), samples.end());
-  auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))]; };
-  result.p50 = at(0.50);
-  result.p95 = at(0.95);
-  result.p99 = at(0.99);
-  result.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / samples.size();
-  result.max = samples.back();
-  return result;
-}
-
-// The whole application with the real clock, serving on 127.0.0.1.
-class BenchApp {
- public:
-  explicit BenchApp(const MarketFake& market) {
-    nuvra::init_logging(nuvra::LogLevel::error);
-    auto environment = nuvra::testing::hermetic_environment(folder_.path() / "data");
-    for (const auto& [key, value] : market.environment()) environment[key] = value;
-    app_ = std::make_unique<App>(nuvra::Config::load(environment, {}), std::make_shared<nuvra::SystemClock>(),
-                                 std::make_shared<nuvra::SystemRandom>(), std::make_shared<nuvra::CurlHttpClient>());
-    server_ = std::make_unique<nuvra::HttpServer>(*app_);
-    port_ = server_->bind(0);
-    app_->start();
-    thread_ = std::thread([this] { server_->run(); });
-    while (!server_->running()) std::this_thread::sleep_for(milliseconds(1));
-  }
-  ~BenchApp() {
-    server_->stop();
-    thread_.join();
-    app_->stop();
-  }
-
-  App& app() { return *app_; }
-  nuvra::PortfolioCache& cache() { return app_->service<nuvra::PortfolioCache>(); }
-  httplib::Client client() const {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    client.set_read_timeout(300, 0);
-    return client;
-  }
-  std::int64_t create(const Json& body) {
-    auto reply = client().Post("/api/portfolio/holdings", nuvra::dump_json(body), "application/json");
-    if (!reply || reply->status != 201) {
-      std::fprintf(stderr, "create failed: %s\n", reply ? reply->body.c_str() : "no reply");
-      std::exit(1);
-    }
-    return nuvra::parse_json(reply->body)->value("id", std::int64_t{0});
-  }
-  void add_fund_master(const std::string& proj_id) {
-    nuvra::Session session = app_->db().session();
-    auto statement = session.prepare(
-        "INSERT INTO fund_master (proj_id, fund_class_name, last_refreshed_at) VALUES (?, 'A', '2026-01-01 00:00:00')");
-    statement.bind(1, proj_id).run();
-  }
-
- private:
-  nuvra::testing::TempDir folder_;
-  std::unique_ptr<App> app_;
-  std::unique_ptr<nuvra::HttpServer> server_;
-  std::thread thread_;
-  int port_ = 0;
-};
-
-void serve_fx(MarketFake& market) {
-  const std::pair<const char*, double> rates[] = {{"USD", 36.1}, {"EUR", 39.0}, {"GBP", 45.5}, {"JPY", 0.24},
-                                                  {"CNY", 5.0},  {"HKD", 4.6},  {"SGD", 26.8}, {"AUD", 23.5}};
-  for (const auto& [currency, rate] : rates) market.quote(std::string(currency) + "THB=X", rate);
-}
-
-// 20 funds, 20 US shares, 10 Thai shares, 5 SG shares, 3 cash, 1 gold, 1 property.
-std::int64_t build_mixed(BenchApp& bench, MarketFake& market) {
-  std::int64_t cash_id = 0;
-  for (int i = 0; i < 20; ++i) {
-    std::string proj = "PJ" + std::to_string(i);
-    market.nav(proj, "A", 10.0 + i);
-    bench.add_fund_master(proj);
-    bench.create({{"asset_type", "mutual_fund"}, {"symbol", "FUND" + std::to_string(i)}, {"display_name", proj},
-                  {"proj_id", proj}, {"fund_class_name", "A"}, {"quantity", 1000}, {"avg_cost_native", 10}});
-  }
-  auto share = [&](const std::string& type, const std::string& symbol, const char* currency, double price) {
-    market.quote(symbol, price);
-    bench.create({{"asset_type", type}, {"symbol", symbol}, {"display_name", symbol}, {"native_ccy", currency},
-                  {"quantity", 10}, {"avg_cost_native", price * 0.9}});
-  };
-  for (int i = 0; i < 20; ++i) share("us_equity", "US" + std::to_string(i), "USD", 100 + i);
-  for (int i = 0; i < 10; ++i) share("thai_equity", "TH" + std::to_string(i) + ".BK", "THB", 30 + i);
-  for (int i = 0; i < 5; ++i) share("sg_equity", "SG" + std::to_string(i) + ".SI", "SGD", 20 + i);
-  for (int i = 0; i < 3; ++i) {
-    cash_id = bench.create({{"asset_type", "cash"}, {"symbol", "CASH" + std::to_string(i)}, {"display_name", "Cash"},
-                            {"quantity", 100000}, {"avg_cost_native", 1}, {"interest_rate_pct", 1.25}});
-  }
-  market.gold(41250, 40500);
-  bench.create({{"asset_type", "gold_physical"}, {"symbol", "GOLD"}, {"display_name", "Gold"}, {"quantity", 2}});
-  bench.create({{"asset_type", "real_estate"}, {"display_name", "Condo"}, {"quantity", 1}, {"avg_cost_native", 3e6}});
-  return cash_id;
-}
 
 std::int64_t build_bonds_and_cash(BenchApp& bench, int count) {
   std::int64_t cash_id = 0;
@@ -254,11 +142,6 @@ void queued_fresh_reads(BenchApp& bench) {
               bench.cache().recompute_count() - before);
 }
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 }  // namespace
 
@@ -273,7 +156,7 @@ int main(int argc, char** argv) {
     std::printf("== 60 mixed holdings, upstream latency %d ms\n", latency_ms);
     MarketFake market;
     serve_fx(market);
-    BenchApp bench(market);
+    BenchApp bench(market.environment());
     std::int64_t cash_id = build_mixed(bench, market);
     market.upstream().set_latency(milliseconds(latency_ms));
     cold_recompute(bench, market);
@@ -288,7 +171,7 @@ int main(int argc, char** argv) {
     std::printf("== 500 holdings (bonds and cash, no network)\n");
     MarketFake market;
     serve_fx(market);
-    BenchApp bench(market);
+    BenchApp bench(market.environment());
     std::int64_t cash_id = build_bonds_and_cash(bench, 500);
     cold_recompute(bench, market);
     warm_latency(bench, warm_requests, "no network");

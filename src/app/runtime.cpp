@@ -50,6 +50,7 @@ int serve_headless(int port) {
   int received = 0;
   sigwait(&stop_signals, &received);
   log->info("stopping (signal {})", received);
+  app->request_stop();  // first: a worker may be waiting on a throttle or an upstream call
   server.stop();
   serving.join();
   app->stop();

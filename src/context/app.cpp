@@ -58,7 +58,14 @@ void App::start() {
   }
 }
 
+void App::request_stop() {
+  if (stop_requested_.exchange(true)) return;
+  clock_->interrupt_sleeps();
+  http_->shutdown();
+}
+
 void App::stop() {
+  request_stop();
   {
     std::lock_guard lock(services_mutex_);
     if (stopped_) return;

@@ -3,6 +3,7 @@
 // than globals, so two applications can run in one test process on two data folders.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,12 @@ class App {
   // refusing sessions with 503), init_db (a failure is logged and start-up goes on), then
   // the registered start-up tasks in order.
   void start();
-  // Stops background work: services are destroyed newest first. Idempotent.
+  // The program is stopping: sleeps on the clock (throttle waits, retry pauses) end at once
+  // and outside calls under way or started later fail at once, so nothing waits on them.
+  // Call it before stopping the server, whose workers may be in such waits. Idempotent.
+  void request_stop();
+  bool stop_requested() const { return stop_requested_.load(); }
+  // Stops background work (request_stop first): services are destroyed newest first. Idempotent.
   void stop();
 
   // Hooks later subsystems fill: the telemetry error report and the pending-upload marker.
@@ -78,6 +84,7 @@ class App {
   std::function<void(const std::string&, const std::string&)> error_reporter_;
   std::function<void()> pending_upload_marker_;
   bool stopped_ = false;
+  std::atomic<bool> stop_requested_{false};
 };
 
 // Start-up tasks register themselves (see STARTUP_TASK): they run in `order` after init_db,

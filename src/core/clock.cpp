@@ -20,7 +20,17 @@ LocalDateTime SystemClock::local_now() const {
 SteadyInstant SystemClock::steady() const { return std::chrono::steady_clock::now(); }
 
 void SystemClock::sleep_for(std::chrono::milliseconds duration) const {
-  if (duration.count() > 0) std::this_thread::sleep_for(duration);
+  if (duration.count() <= 0) return;
+  std::unique_lock lock(sleep_mutex_);
+  sleep_wake_.wait_for(lock, duration, [this] { return interrupted_; });
+}
+
+void SystemClock::interrupt_sleeps() {
+  {
+    std::lock_guard lock(sleep_mutex_);
+    interrupted_ = true;
+  }
+  sleep_wake_.notify_all();
 }
 
 ManualClock::ManualClock(Instant start, std::chrono::minutes utc_offset)

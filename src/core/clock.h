@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "core/dates.h"
@@ -18,7 +19,10 @@ class Clock {
   virtual Instant now() const = 0;                 // UTC instant
   virtual LocalDateTime local_now() const = 0;     // the machine's wall clock
   virtual SteadyInstant steady() const = 0;        // monotonic, for spacing and time-outs
+  // Waits `duration`, or less once interrupt_sleeps() has been called (then every later
+  // sleep returns at once): throttle waits and retry pauses end when the program stops.
   virtual void sleep_for(std::chrono::milliseconds duration) const = 0;
+  virtual void interrupt_sleeps() {}
 
   CivilDate today() const { return local_now().date; }
 };
@@ -29,6 +33,12 @@ class SystemClock final : public Clock {
   LocalDateTime local_now() const override;
   SteadyInstant steady() const override;
   void sleep_for(std::chrono::milliseconds duration) const override;
+  void interrupt_sleeps() override;
+
+ private:
+  mutable std::mutex sleep_mutex_;  // guards interrupted_
+  mutable std::condition_variable sleep_wake_;
+  bool interrupted_ = false;
 };
 
 // A clock for tests: time stands still until advanced; sleeping advances it at once.

@@ -236,6 +236,7 @@ gboolean Launcher::on_stop_signal(gpointer self) {
 void Launcher::stop_server() {
   if (!app_) return;
   stop_requested_ = true;
+  app_->request_stop();  // a worker may be waiting on a throttle or an upstream call
   if (health_thread_.joinable()) health_thread_.join();
   const auto deadline = std::chrono::steady_clock::now() + SERVER_STOP_LIMIT;
   bool stop_sent = false;

@@ -35,6 +35,14 @@ Reply Reply::text(std::string body, std::string content_type, int status) {
   return reply;
 }
 
+Reply Reply::shared(std::vector<SharedBytes> parts, std::string content_type, int status) {
+  Reply reply;
+  reply.status = status;
+  reply.parts = std::move(parts);
+  reply.content_type = std::move(content_type);
+  return reply;
+}
+
 Reply Reply::empty(int status) {
   Reply reply;
   reply.status = status;

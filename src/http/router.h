@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,14 +20,21 @@
 
 namespace nuvra {
 
+// Bytes shared between the cache that made them and every answer that sends them.
+using SharedBytes = std::shared_ptr<const std::string>;
+
 struct Reply {
   int status = 200;
   std::string body;
+  // When not empty, the body is these pieces one after another (and `body` is unused):
+  // cached bytes are sent as they are, never copied into the answer.
+  std::vector<SharedBytes> parts;
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
 
   static Reply json(const Json& value, int status = 200);
   static Reply text(std::string body, std::string content_type, int status = 200);
+  static Reply shared(std::vector<SharedBytes> parts, std::string content_type, int status = 200);
   static Reply empty(int status = 204);
 };
 

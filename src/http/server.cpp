@@ -3,6 +3,7 @@
 #include "core/error_codes.h"
 #include "core/logging.h"
 #include "core/text.h"
+#include "http/reply_body.h"
 #include "http/static_files.h"
 #include "http/worker_pool.h"
 
@@ -66,7 +67,7 @@ bool marks_pending_upload(const std::string& method, const std::string& path, in
 
 HttpServer::HttpServer(App& app, ServerOptions options)
     : app_(app), max_body_bytes_(options.max_body_bytes), max_upload_bytes_(options.max_upload_bytes),
-      router_(build_router(app)) {
+      router_(build_router(app)), compression_(answer_compression(app.config())) {
   frontend_dir_ = find_frontend_dir(app.config(), options.executable_dir);
   auto threads = static_cast<std::size_t>(std::max(16, options.threads));
   auto max_threads = std::max(threads, static_cast<std::size_t>(std::max(0, options.max_threads)));
@@ -220,6 +221,8 @@ void HttpServer::read_and_dispatch(const httplib::Request& request, httplib::Res
   auto refuse = [&](int status, std::string_view code, const std::string& message) {
     Reply reply = detail_reply(status, code, message);
     response.status = reply.status;
+    // Set whole rather than streamed: a client that broke off its body may have shut its
+    // side already, and a streamed body is not written to a socket that looks closed.
     response.set_content(std::move(reply.body), reply.content_type);
   };
   if (request.is_multipart_form_data()) return read_upload_and_dispatch(request, response, read);
@@ -279,7 +282,7 @@ void HttpServer::read_upload_and_dispatch(const httplib::Request& request, httpl
     return dispatch(with_parts, std::string(), response);
   }
   response.status = reply.status;
-  response.set_content(std::move(reply.body), reply.content_type);
+  response.set_content(std::move(reply.body), reply.content_type);  // set whole, as above
 }
 
 void HttpServer::dispatch(const httplib::Request& request, const std::string& body, httplib::Response& response) {
@@ -315,9 +318,7 @@ void HttpServer::dispatch(const httplib::Request& request, const std::string& bo
   }
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-  if (!reply.content_type.empty()) {
-    response.set_content(std::move(reply.body), reply.content_type);
-  }
+  if (!reply.content_type.empty()) set_reply_body(request, reply, response, compression_);
   if (marks_pending_upload(request.method, request.path, reply.status)) {
     try {
       app_.mark_pending_upload();

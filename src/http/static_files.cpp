@@ -1,6 +1,7 @@
 #include "http/static_files.h"
 
 #include <map>
+#include <mutex>
 
 #include "core/files.h"
 #include "core/text.h"
@@ -21,6 +22,48 @@ void add_cache_headers(Reply& reply, const std::string& request_path) {
   } else if (starts_with(request_path, "/assets/")) {
     reply.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
   }
+}
+
+// The files' bytes stay in memory while the file is unchanged (same size and modification
+// time), so an asset is read once and its bytes are shared by every answer that sends it.
+class FileBytesCache {
+ public:
+  SharedBytes get(const fs::path& file) {
+    std::error_code error;
+    auto size = fs::file_size(file, error);
+    if (error) return nullptr;
+    auto modified = fs::last_write_time(file, error);
+    if (error) return nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = entries_.find(file);
+      if (found != entries_.end() && found->second.size == size && found->second.modified == modified) {
+        return found->second.bytes;
+      }
+    }
+    auto content = read_file(file);
+    if (!content) return nullptr;
+    auto bytes = std::make_shared<const std::string>(std::move(*content));
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= MAX_ENTRIES) entries_.clear();
+    entries_[file] = Entry{size, modified, bytes};
+    return bytes;
+  }
+
+ private:
+  static constexpr std::size_t MAX_ENTRIES = 256;
+  struct Entry {
+    std::uintmax_t size = 0;
+    fs::file_time_type modified;
+    SharedBytes bytes;
+  };
+  std::mutex mutex_;  // guards entries_
+  std::map<fs::path, Entry> entries_;
+};
+
+FileBytesCache& file_bytes_cache() {
+  static FileBytesCache cache;
+  return cache;
 }
 
 }  // namespace
@@ -69,9 +112,9 @@ std::optional<Reply> serve_static(const fs::path& root, const std::string& reque
   if (error || !fs::is_regular_file(resolved, error)) return std::nullopt;
   auto inside = resolved.lexically_relative(canonical_root);
   if (inside.empty() || *inside.begin() == "..") return std::nullopt;
-  auto content = read_file(resolved);
+  auto content = file_bytes_cache().get(resolved);
   if (!content) return std::nullopt;
-  Reply reply = Reply::text(std::move(*content), mime_type_for(resolved));
+  Reply reply = Reply::shared({content}, mime_type_for(resolved));
   add_cache_headers(reply, request_path);
   return reply;
 }

@@ -1,9 +1,13 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "core/config.h"
 #include "core/logging.h"
@@ -57,6 +61,61 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+// The open sockets of every client's transfers, by the client that opened them, so that
+// shutdown() can end a client's transfers. Process-wide: a connection a thread's handle
+// keeps for reuse can outlive the client that opened it, so the close callback never
+// touches a client, only this table.
+class SocketRegistry {
+ public:
+  static SocketRegistry& instance() {
+    static auto* registry = new SocketRegistry();  // never destroyed: handles close sockets at thread exit
+    return *registry;
+  }
+  static curl_socket_t open(void* owner, curlsocktype, struct curl_sockaddr* address) {
+    auto& registry = instance();
+    std::lock_guard lock(registry.mutex_);
+    if (registry.stopped_.count(owner)) return CURL_SOCKET_BAD;
+    int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd >= 0) registry.owners_[fd] = owner;
+    return fd;
+  }
+  static int close(void*, curl_socket_t fd) {
+    auto& registry = instance();
+    {
+      std::lock_guard lock(registry.mutex_);
+      registry.owners_.erase(fd);
+    }
+    return ::close(fd);
+  }
+  void stop(const void* owner) {
+    std::lock_guard lock(mutex_);
+    stopped_.insert(owner);
+    // Shutting a socket down wakes the transfer waiting on it at once; curl then closes it.
+    for (const auto& [fd, opener] : owners_) {
+      if (opener == owner) ::shutdown(fd, SHUT_RDWR);
+    }
+  }
+  void forget(const void* owner) {
+    std::lock_guard lock(mutex_);
+    stopped_.erase(owner);
+  }
+
+ private:
+  std::mutex mutex_;  // guards owners_ and stopped_
+  std::map<int, const void*> owners_;
+  std::set<const void*> stopped_;
+};
+
+CurlHttpClient::~CurlHttpClient() { SocketRegistry::instance().forget(this); }
+
+void CurlHttpClient::shutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  SocketRegistry::instance().stop(this);
+}
+
 std::string HttpResponse::header(const std::string& lower_case_name) const {
   auto found = headers.find(lower_case_name);
   return found == headers.end() ? "" : found->second;
@@ -69,6 +128,13 @@ CurlHttpClient::CurlHttpClient() {
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   HttpResponse response;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      response.error = "shutting down";
+      return response;
+    }
+  }
   Transfer transfer{&response, request.max_response_bytes};
   CURL* handle = thread_handle();
   if (!handle) {
@@ -95,6 +161,10 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &SocketRegistry::open);
+  curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &SocketRegistry::close);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, nullptr);
 
   struct curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());

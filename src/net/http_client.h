@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,12 +49,21 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // Never throws for network trouble: a failed transfer comes back with `error` set.
   virtual HttpResponse send(const HttpRequest& request) = 0;
+  // The program is stopping: transfers under way end now with an error, and so does every
+  // later send, so no thread waits on the network while the program shuts down.
+  virtual void shutdown() {}
 };
 
 class CurlHttpClient final : public HttpClient {
  public:
   CurlHttpClient();
+  ~CurlHttpClient() override;
   HttpResponse send(const HttpRequest& request) override;
+  void shutdown() override;
+
+ private:
+  std::mutex mutex_;  // guards stopping_
+  bool stopping_ = false;
 };
 
 // Joins a base URL and path segments, percent-encoding each segment so that a symbol such

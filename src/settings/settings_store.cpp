@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include <sys/stat.h>
+
 #include "core/files.h"
 #include "core/logging.h"
 
@@ -35,28 +37,34 @@ SettingsStore::SettingsStore(fs::path base_dir) : base_dir_(std::move(base_dir))
 std::optional<Json> SettingsStore::read_stored_object() const {
   std::error_code error;
   if (!fs::exists(file_path(), error)) return Json::object();
-  // The active data folder is asked for many times a request: the file is parsed again
-  // only when its modification time or size has changed (this store's writes forget it).
-  auto stamp = change_stamp(file_path());
-  if (stamp && parsed_ && parsed_->stamp == *stamp) return parsed_->stored;
-  std::optional<Json> stored;
-  if (!(fs::file_size(file_path(), error) > MAX_FILE_BYTES && !error)) {
-    auto content = read_file(file_path());
-    if (content && !json_nesting_exceeds(*content, MAX_FILE_DEPTH)) {
-      auto parsed = parse_json(*content);
-      if (parsed && parsed->is_object()) stored = std::move(*parsed);
-    }
-  }
-  if (stamp) parsed_ = Parsed{*stamp, stored};
-  return stored;
+  if (fs::file_size(file_path(), error) > MAX_FILE_BYTES && !error) return std::nullopt;
+  auto content = read_file(file_path());
+  if (!content || json_nesting_exceeds(*content, MAX_FILE_DEPTH)) return std::nullopt;
+  auto parsed = parse_json(*content);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return *parsed;
+}
+
+std::optional<SettingsStore::FileIdentity> SettingsStore::identity_of(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uintmax_t>(status.st_ino), static_cast<std::uintmax_t>(status.st_size),
+                      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 Json SettingsStore::read_file_object() const {
+  std::lock_guard lock(mutex_);
+  auto now = identity_of(file_path());
+  if (now && cached_identity_ == now) return cached_object_;
   auto stored = read_stored_object();
   if (!stored) {
     logger("app_settings")->warn("app_settings read failed");
+    cached_identity_.reset();
     return Json::object();
   }
+  // An absent file is read afresh each time (it is cheap to find absent, and may appear).
+  cached_identity_ = now;
+  cached_object_ = *stored;
   return *stored;
 }
 
@@ -69,7 +77,7 @@ void SettingsStore::write_object(const Json& settings) {
     fs::rename(file_path(), kept, error);
     logger("app_settings")->warn("app_settings unreadable; kept as {}", kept.filename().string());
   }
-  parsed_.reset();
+  cached_identity_.reset();
   write_file_atomic(file_path(), settings_text(settings), fs::perms::owner_read | fs::perms::owner_write);
 }
 

@@ -1,6 +1,7 @@
 // app_settings.json in the base data folder: every setting and flag that is not portfolio
-// data. Every read goes to the file (parsed again when its time stamp or size changed), so a
-// change by one component is seen by the next read.
+// data. Every read sees the file as it is now, so a change by one component is seen by the
+// next read: the parsed file is kept in memory while the file's identity (inode, size and
+// modification time) is unchanged and dropped by every write of this store.
 //
 // One process-wide lock serialises every read-modify-write (including the data-source
 // switch); writes go through a .tmp file and a rename, with mode 0600 because the file
@@ -62,12 +63,15 @@ class SettingsStore {
   fs::path data_dir_for(const Json& stored) const;  // the active folder named by a stored object
 
   fs::path base_dir_;
-  mutable std::recursive_mutex mutex_;  // guards app_settings.json and parsed_
-  struct Parsed {
-    ChangeStamp stamp;
-    std::optional<Json> stored;
+  mutable std::recursive_mutex mutex_;  // guards app_settings.json and the two below
+  struct FileIdentity {
+    std::uintmax_t inode = 0, size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
   };
-  mutable std::optional<Parsed> parsed_;  // the last parse of the file, by its stamp
+  static std::optional<FileIdentity> identity_of(const fs::path& path);
+  mutable std::optional<FileIdentity> cached_identity_;  // of the file whose parse is cached_object_
+  mutable Json cached_object_;
 };
 
 }  // namespace nuvra

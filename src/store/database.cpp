@@ -54,12 +54,25 @@ Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(co
   }
 }
 
+Statement::Statement(sqlite3* connection, std::string_view sql, StatementCache* cache)
+    : connection_(connection), cache_(cache), sql_(sql) {
+  int result = SQLITE_OK;
+  statement_ = cache->take(connection, sql, result);
+  if (!statement_) throw DatabaseError(result, std::string("sql prepare failed: ") + sqlite3_errmsg(connection));
+}
+
 Statement::~Statement() {
-  if (statement_) sqlite3_finalize(statement_);
+  if (!statement_) return;
+  if (cache_) {
+    cache_->give_back(std::move(sql_), statement_);
+  } else {
+    sqlite3_finalize(statement_);
+  }
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : connection_(other.connection_), statement_(other.statement_), columns_(std::move(other.columns_)) {
+    : connection_(other.connection_), statement_(other.statement_), cache_(other.cache_), sql_(std::move(other.sql_)),
+      columns_(std::move(other.columns_)) {
   other.statement_ = nullptr;
 }
 
@@ -129,14 +142,9 @@ bool Statement::has_column(const std::string& name) {
 bool Statement::is_null(const std::string& name) {
   return sqlite3_column_type(statement_, column_index(name)) == SQLITE_NULL;
 }
-std::int64_t Statement::get_int(const std::string& name) { return sqlite3_column_int64(statement_, column_index(name)); }
-double Statement::get_double(const std::string& name) { return sqlite3_column_double(statement_, column_index(name)); }
-std::string Statement::get_text(const std::string& name) {
-  int index = column_index(name);
-  const unsigned char* text = sqlite3_column_text(statement_, index);
-  if (!text) return {};
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
-}
+std::int64_t Statement::get_int(const std::string& name) { return int_at(column_index(name)); }
+double Statement::get_double(const std::string& name) { return double_at(column_index(name)); }
+std::string Statement::get_text(const std::string& name) { return text_at(column_index(name)); }
 std::optional<std::int64_t> Statement::opt_int(const std::string& name) {
   if (is_null(name)) return std::nullopt;
   return get_int(name);
@@ -149,11 +157,24 @@ std::optional<std::string> Statement::opt_text(const std::string& name) {
   if (is_null(name)) return std::nullopt;
   return get_text(name);
 }
-std::optional<bool> Statement::opt_bool(const std::string& name) {
-  if (is_null(name)) return std::nullopt;
-  int index = column_index(name);
+std::optional<bool> Statement::opt_bool(const std::string& name) { return bool_at(column_index(name)); }
+int Statement::find_column(const std::string& name) {
+  load_columns();
+  auto found = columns_.find(name);
+  return found == columns_.end() ? -1 : found->second;
+}
+bool Statement::is_null_at(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
+std::int64_t Statement::int_at(int index) const { return sqlite3_column_int64(statement_, index); }
+double Statement::double_at(int index) const { return sqlite3_column_double(statement_, index); }
+std::string Statement::text_at(int index) const {
+  const unsigned char* text = sqlite3_column_text(statement_, index);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+}
+std::optional<bool> Statement::bool_at(int index) const {
+  if (is_null_at(index)) return std::nullopt;
   if (sqlite3_column_type(statement_, index) == SQLITE_TEXT) {
-    std::string text = to_lower_ascii(get_text(name));
+    std::string text = to_lower_ascii(text_at(index));
     return !(text == "0" || text == "false" || text.empty());
   }
   return sqlite3_column_int64(statement_, index) != 0;
@@ -163,12 +184,13 @@ std::string Statement::column_name(int index) const { return sqlite3_column_name
 
 // ---- Session ----
 
-Session::Session(Database* database, sqlite3* connection, std::shared_lock<std::shared_mutex> lock)
-    : database_(database), connection_(connection), lock_(std::move(lock)) {}
+Session::Session(Database* database, sqlite3* connection, StatementCache* statements,
+                 std::shared_lock<std::shared_mutex> lock)
+    : database_(database), connection_(connection), statements_(statements), lock_(std::move(lock)) {}
 
 Session::Session(Session&& other) noexcept
-    : database_(other.database_), connection_(other.connection_), lock_(std::move(other.lock_)),
-      in_transaction_(other.in_transaction_) {
+    : database_(other.database_), connection_(other.connection_), statements_(other.statements_),
+      lock_(std::move(other.lock_)), in_transaction_(other.in_transaction_) {
   other.connection_ = nullptr;
   other.in_transaction_ = false;
 }
@@ -181,13 +203,15 @@ Session::~Session() {
   database_->release(connection_);
 }
 
+void Session::run_cached(std::string_view sql) { prepare(sql).run(); }
+
 void Session::begin_read() {
-  exec("BEGIN");
+  run_cached("BEGIN");
   in_transaction_ = true;
 }
 
 void Session::begin_write() {
-  exec("BEGIN IMMEDIATE");
+  run_cached("BEGIN IMMEDIATE");
   in_transaction_ = true;
 }
 
@@ -199,7 +223,7 @@ void Session::commit() {
     rollback();
     throw;
   }
-  exec("COMMIT");
+  run_cached("COMMIT");
   in_transaction_ = false;
 }
 
@@ -208,7 +232,9 @@ void Session::rollback() {
   in_transaction_ = false;
 }
 
-Statement Session::prepare(std::string_view sql) { return Statement(connection_, sql); }
+Statement Session::prepare(std::string_view sql) {
+  return statements_ ? Statement(connection_, sql, statements_) : Statement(connection_, sql);
+}
 
 void Session::exec(std::string_view sql) {
   std::string text(sql);
@@ -226,7 +252,8 @@ int Session::changes() const { return sqlite3_changes(connection_); }
 
 // ---- Database ----
 
-Database::Database(PathResolver resolve_path) : resolve_path_(std::move(resolve_path)) {
+Database::Database(PathResolver resolve_path)
+    : resolve_path_(std::move(resolve_path)), checkpointer_([this] { checkpoint_passive(); }) {
   bind_to(resolve_path_());
   logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path().filename().string());
 }
@@ -307,6 +334,7 @@ void Database::create_file() {
 }
 
 Database::~Database() {
+  checkpointer_.stop();
   std::lock_guard lock(pool_mutex_);
   close_idle_locked();
 }
@@ -341,7 +369,11 @@ sqlite3* Database::acquire() {
     }
     path = bound_path_;
   }
-  return open_connection(path, false);
+  sqlite3* connection = open_connection(path, false);
+  checkpointer_.attach(connection);  // replaces the automatic checkpoint on this connection
+  // The log file is cut back to this size whenever a checkpoint has emptied it.
+  sqlite3_exec(connection, "PRAGMA journal_size_limit=67108864", nullptr, nullptr, nullptr);
+  return connection;
 }
 
 void Database::release(sqlite3* connection) {
@@ -351,15 +383,32 @@ void Database::release(sqlite3* connection) {
   if (same_file && idle_.size() < MAX_IDLE_CONNECTIONS) {
     idle_.push_back(connection);
   } else {
-    sqlite3_close_v2(connection);
+    close_locked(connection);
   }
+}
+
+void Database::close_locked(sqlite3* connection) {
+  statement_caches_.erase(connection);  // its statements are finalized first
+  sqlite3_close_v2(connection);
+}
+
+StatementCache* Database::statements_of(sqlite3* connection) {
+  std::lock_guard lock(pool_mutex_);
+  auto& cache = statement_caches_[connection];
+  if (!cache) cache = std::make_unique<StatementCache>();
+  return cache.get();
+}
+
+std::size_t Database::kept_statement_caches() const {
+  std::lock_guard lock(pool_mutex_);
+  return statement_caches_.size();
 }
 
 Session Database::session() {
   std::shared_lock lock(use_mutex_);
   check_file();
   sqlite3* connection = acquire();
-  return Session(this, connection, std::move(lock));
+  return Session(this, connection, statements_of(connection), std::move(lock));
 }
 
 fs::path Database::bound_path() const {
@@ -369,6 +418,7 @@ fs::path Database::bound_path() const {
 
 void Database::close_idle_locked() {
   for (sqlite3* connection : idle_) {
+    statement_caches_.erase(connection);
     if (sqlite3_close(connection) != SQLITE_OK) {
       logger("portfolio_db")->warn("engine dispose failed (continuing)");
       sqlite3_close_v2(connection);
@@ -415,6 +465,24 @@ void Database::checkpoint_unlocked() {
     sqlite3_close_v2(connection);
   } catch (const std::exception& error) {
     logger("portfolio_db")->warn("wal checkpoint failed (continuing): {}", error.what());
+  }
+}
+
+void Database::checkpoint_passive() {
+  FileHold hold = hold_file();
+  if (unavailable_reason()) return;  // a vanished or replaced file is not written to
+  fs::path path = bound_path();
+  std::error_code error;
+  if (!fs::exists(path, error)) return;
+  try {
+    sqlite3* connection = open_connection(path, false);
+    int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (result != SQLITE_OK && result != SQLITE_BUSY) {
+      logger("portfolio_db")->warn("background wal checkpoint failed (continuing): {}", sqlite3_errstr(result));
+    }
+    sqlite3_close_v2(connection);
+  } catch (const std::exception& failure) {
+    logger("portfolio_db")->warn("background wal checkpoint failed (continuing): {}", failure.what());
   }
 }
 

@@ -21,12 +21,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "store/statement_cache.h"
+#include "store/wal_checkpointer.h"
 
 namespace nuvra {
 
@@ -49,9 +54,12 @@ inline constexpr Null null_value{};
 
 // A prepared statement. Values are always bound, never spliced into the SQL text; columns
 // are read by name, so a table whose columns were added in another order reads the same.
+// A statement from Session::prepare comes from its connection's cache and goes back to it
+// when destroyed (it must not outlive the session).
 class Statement {
  public:
   Statement(sqlite3* connection, std::string_view sql);
+  Statement(sqlite3* connection, std::string_view sql, StatementCache* cache);
   ~Statement();
   Statement(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
@@ -92,6 +100,15 @@ class Statement {
   int column_count() const;
   std::string column_name(int index) const;
 
+  // The same reads by position, for callers that resolved the positions once
+  // (find_column: -1 when the result has no such column).
+  int find_column(const std::string& name);
+  bool is_null_at(int index) const;
+  std::int64_t int_at(int index) const;
+  double double_at(int index) const;
+  std::string text_at(int index) const;
+  std::optional<bool> bool_at(int index) const;
+
  private:
   int parameter_index(const char* name);
   int column_index(const std::string& name);
@@ -100,6 +117,8 @@ class Statement {
 
   sqlite3* connection_;
   sqlite3_stmt* statement_ = nullptr;
+  StatementCache* cache_ = nullptr;  // where it goes back, when it came from one
+  std::string sql_;                  // its text, when it came from a cache
   std::map<std::string, int> columns_;  // filled on first by-name read
 };
 
@@ -145,10 +164,12 @@ class Session {
 
  private:
   friend class Database;
-  Session(Database* database, sqlite3* connection, std::shared_lock<std::shared_mutex> lock);
+  Session(Database* database, sqlite3* connection, StatementCache* statements, std::shared_lock<std::shared_mutex> lock);
+  void run_cached(std::string_view sql);
 
   Database* database_;
   sqlite3* connection_;
+  StatementCache* statements_;
   std::shared_lock<std::shared_mutex> lock_;
   bool in_transaction_ = false;
 };
@@ -209,6 +230,11 @@ class Database {
   // Folds the WAL into the main file (TRUNCATE) under hold_file(). Never throws; logs a
   // warning on failure.
   void checkpoint_wal();
+  // Background checkpoints run so far (the pool's commits never run one themselves until
+  // the log reaches WalCheckpointer::HARD_PAGES).
+  int background_checkpoints() const { return checkpointer_.checkpoints_run(); }
+  // Connections whose prepared statements are kept (pooled ones and those in use).
+  std::size_t kept_statement_caches() const;
 
   // Opens a standalone connection with the program's settings (for copies and checks). It
   // creates no file unless `create` is set.
@@ -218,8 +244,11 @@ class Database {
   friend class Session;
   sqlite3* acquire();
   void release(sqlite3* connection);
+  void close_locked(sqlite3* connection);
+  StatementCache* statements_of(sqlite3* connection);
   void close_idle_locked();
   void checkpoint_unlocked();
+  void checkpoint_passive();  // the background checkpoint
   void bind_to(fs::path path);  // takes pool_mutex_ itself; resolve the path before calling
   void check_file();             // throws HttpError 503 when the bound file is not usable
   std::optional<std::string> file_problem_locked();
@@ -235,6 +264,8 @@ class Database {
   std::shared_mutex use_mutex_;       // sessions hold it shared; exclusive() holds it alone
   mutable std::mutex pool_mutex_;     // guards idle_, bound_path_ and bound_real_path_
   std::vector<sqlite3*> idle_;
+  std::unordered_map<sqlite3*, std::unique_ptr<StatementCache>> statement_caches_;  // of the pool's connections
+  WalCheckpointer checkpointer_;  // stopped first by ~Database: its thread uses the members here
   fs::path bound_path_;
   fs::path bound_real_path_;          // bound_path_ with folder links resolved, as SQLite names it
   std::optional<FileIdentity> bound_identity_;  // the file bound to; nullopt before it exists

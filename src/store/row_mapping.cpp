@@ -24,39 +24,36 @@ std::optional<CivilDate> date_from_text(const std::string& text) {
 
 }  // namespace
 
-void read(Statement& statement, const std::string& name, std::int64_t& out) { out = statement.get_int(name); }
-void read(Statement& statement, const std::string& name, std::optional<std::int64_t>& out) {
-  out = statement.opt_int(name);
+void read(Statement& statement, int index, std::int64_t& out) { out = statement.int_at(index); }
+void read(Statement& statement, int index, std::optional<std::int64_t>& out) {
+  out = statement.is_null_at(index) ? std::nullopt : std::optional(statement.int_at(index));
 }
-void read(Statement& statement, const std::string& name, double& out) { out = statement.get_double(name); }
-void read(Statement& statement, const std::string& name, std::optional<double>& out) {
-  out = statement.opt_double(name);
+void read(Statement& statement, int index, double& out) { out = statement.double_at(index); }
+void read(Statement& statement, int index, std::optional<double>& out) {
+  out = statement.is_null_at(index) ? std::nullopt : std::optional(statement.double_at(index));
 }
-void read(Statement& statement, const std::string& name, std::string& out) { out = statement.get_text(name); }
-void read(Statement& statement, const std::string& name, std::optional<std::string>& out) {
-  out = statement.opt_text(name);
+void read(Statement& statement, int index, std::string& out) { out = statement.text_at(index); }
+void read(Statement& statement, int index, std::optional<std::string>& out) {
+  out = statement.is_null_at(index) ? std::nullopt : std::optional(statement.text_at(index));
 }
-void read(Statement& statement, const std::string& name, bool& out) { out = statement.opt_bool(name).value_or(false); }
-void read(Statement& statement, const std::string& name, std::optional<bool>& out) { out = statement.opt_bool(name); }
+void read(Statement& statement, int index, bool& out) { out = statement.bool_at(index).value_or(false); }
+void read(Statement& statement, int index, std::optional<bool>& out) { out = statement.bool_at(index); }
 
-void read(Statement& statement, const std::string& name, CivilDate& out) {
-  out = date_from_text(statement.get_text(name)).value_or(CivilDate{});
+void read(Statement& statement, int index, CivilDate& out) {
+  out = date_from_text(statement.text_at(index)).value_or(CivilDate{});
 }
-void read(Statement& statement, const std::string& name, std::optional<CivilDate>& out) {
-  auto text = statement.opt_text(name);
-  out = text ? date_from_text(*text) : std::nullopt;
+void read(Statement& statement, int index, std::optional<CivilDate>& out) {
+  out = statement.is_null_at(index) ? std::nullopt : date_from_text(statement.text_at(index));
 }
-void read(Statement& statement, const std::string& name, Instant& out) {
-  out = parse_db_timestamp(statement.get_text(name)).value_or(Instant{});
+void read(Statement& statement, int index, Instant& out) {
+  out = parse_db_timestamp(statement.text_at(index)).value_or(Instant{});
 }
-void read(Statement& statement, const std::string& name, std::optional<Instant>& out) {
-  auto text = statement.opt_text(name);
-  out = text ? parse_db_timestamp(*text) : std::nullopt;
+void read(Statement& statement, int index, std::optional<Instant>& out) {
+  out = statement.is_null_at(index) ? std::nullopt : parse_db_timestamp(statement.text_at(index));
 }
-void read(Statement& statement, const std::string& name, std::optional<Json>& out) {
-  auto text = statement.opt_text(name);
+void read(Statement& statement, int index, std::optional<Json>& out) {
   // Unreadable JSON text counts as no value rather than failing the whole row.
-  out = text ? parse_json(*text) : std::nullopt;
+  out = statement.is_null_at(index) ? std::nullopt : parse_json(statement.text_at(index));
   if (out && out->is_null()) out.reset();
 }
 

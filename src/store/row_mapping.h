@@ -45,19 +45,26 @@ using OptionalJson = std::optional<Json>;
 // ---- one column value: read, bind, JSON form, assignment from a validated JSON value ----
 namespace row_columns {
 
-void read(Statement& statement, const std::string& name, std::int64_t& out);
-void read(Statement& statement, const std::string& name, std::optional<std::int64_t>& out);
-void read(Statement& statement, const std::string& name, double& out);
-void read(Statement& statement, const std::string& name, std::optional<double>& out);
-void read(Statement& statement, const std::string& name, std::string& out);
-void read(Statement& statement, const std::string& name, std::optional<std::string>& out);
-void read(Statement& statement, const std::string& name, bool& out);
-void read(Statement& statement, const std::string& name, std::optional<bool>& out);
-void read(Statement& statement, const std::string& name, CivilDate& out);
-void read(Statement& statement, const std::string& name, std::optional<CivilDate>& out);
-void read(Statement& statement, const std::string& name, Instant& out);
-void read(Statement& statement, const std::string& name, std::optional<Instant>& out);
-void read(Statement& statement, const std::string& name, std::optional<Json>& out);
+// By position (resolved once per statement) or by name.
+void read(Statement& statement, int index, std::int64_t& out);
+void read(Statement& statement, int index, std::optional<std::int64_t>& out);
+void read(Statement& statement, int index, double& out);
+void read(Statement& statement, int index, std::optional<double>& out);
+void read(Statement& statement, int index, std::string& out);
+void read(Statement& statement, int index, std::optional<std::string>& out);
+void read(Statement& statement, int index, bool& out);
+void read(Statement& statement, int index, std::optional<bool>& out);
+void read(Statement& statement, int index, CivilDate& out);
+void read(Statement& statement, int index, std::optional<CivilDate>& out);
+void read(Statement& statement, int index, Instant& out);
+void read(Statement& statement, int index, std::optional<Instant>& out);
+void read(Statement& statement, int index, std::optional<Json>& out);
+template <class T>
+void read(Statement& statement, const std::string& name, T& out) {
+  int index = statement.find_column(name);
+  if (index < 0) throw DatabaseError(SQLITE_RANGE, "no column " + name + " in result");
+  read(statement, index, out);
+}
 
 void bind(Statement& statement, int index, std::int64_t value);
 void bind(Statement& statement, int index, int value);
@@ -196,13 +203,30 @@ const std::string& row_select_sql() {
   return sql;
 }
 
+// Where each of R's columns is in the statement's result (-1: not there), looked up once
+// per statement rather than once per row and column.
 template <class R>
-R read_row(Statement& statement) {
+std::vector<int> row_positions(Statement& statement) {
+  std::vector<int> positions;
+  positions.reserve(row_column_names<R>().size());
+  for (const auto& name : row_column_names<R>()) positions.push_back(statement.find_column(name));
+  return positions;
+}
+
+template <class R>
+R read_row(Statement& statement, const std::vector<int>& positions) {
   R row{};
-  R::fields(row, [&](const char* name, auto& member) {
-    if (statement.has_column(name)) row_columns::read(statement, name, member);
+  std::size_t column = 0;
+  R::fields(row, [&](const char*, auto& member) {
+    int position = positions[column++];
+    if (position >= 0) row_columns::read(statement, position, member);
   });
   return row;
+}
+
+template <class R>
+R read_row(Statement& statement) {
+  return read_row<R>(statement, row_positions<R>(statement));
 }
 
 // Rows of R matching `tail` (a WHERE / ORDER BY clause written with "?" placeholders).
@@ -216,7 +240,11 @@ std::vector<R> select_rows(Session& session, std::string_view tail = {}, const A
   Statement statement = session.prepare(sql);
   bind_values<R>(statement, 1, args...);
   std::vector<R> rows;
-  while (statement.step()) rows.push_back(read_row<R>(statement));
+  std::vector<int> positions;
+  while (statement.step()) {
+    if (positions.empty()) positions = row_positions<R>(statement);
+    rows.push_back(read_row<R>(statement, positions));
+  }
   return rows;
 }
 

@@ -66,6 +66,11 @@ int read_or_create_version(Session& session) {
   });
 }
 
+bool database_holds_tables(Session& session) {
+  auto tables = session.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' LIMIT 1");
+  return tables.step();
+}
+
 bool database_holds_rows(Session& session) {
   auto tables = session.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name <> 'schema_version'");
   while (tables.step()) {
@@ -109,11 +114,13 @@ InitReport init_db(Database& db, const Clock& clock) {
   Database::FileHold hold = db.hold_file();
   InitReport report;
   fs::path path = db.bound_path();
-  db.create_file();  // the one place a database file is created
+  db.create_file();  // the one place a database file is created (in WAL mode)
+  bool created_now = false;
   {
     Session session = db.session();
     // SQLite gives a WAL and shared-memory file created later the main file's permissions.
     for (const char* suffix : {"", "-wal", "-shm"}) make_private(path.string() + suffix);
+    created_now = !database_holds_tables(session);
     create_missing_tables(session);
     if (table_exists(session, "holdings")) add_missing_columns(session);
     create_missing_indexes(session);
@@ -126,8 +133,10 @@ InitReport init_db(Database& db, const Clock& clock) {
   }
 
   bool copy_ok = false;
-  db.checkpoint_wal();
-  if (fs::exists(path)) {
+  // A file created a moment ago holds nothing a copy could save: its migrations (no-ops
+  // on new tables, or tables they add) just stamp it at the current version.
+  if (!created_now) db.checkpoint_wal();
+  if (!created_now && fs::exists(path)) {
     try {
       char suffix[64];
       std::snprintf(suffix, sizeof suffix, "-v%d-to-v%d-", report.from_version, SCHEMA_VERSION);

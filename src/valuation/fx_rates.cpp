@@ -21,8 +21,24 @@ double fallback_rate_to_thb(const std::string& currency) {
 
 FxRateCache::FxRateCache(App& app) : app_(app) {}
 
-std::optional<double> FxRateCache::fetch_live(const std::string& currency) {
-  return positive_or_none(app_.service<QuoteProvider>().get_price(currency + "THB=X"));
+std::optional<double> FxRateCache::fetch_live(const std::string& currency, Failed failed) {
+  {
+    std::lock_guard lock(mutex_);
+    auto paused = failed_until_.find(currency);
+    if (paused != failed_until_.end()) {
+      if (failed == Failed::paused && app_.clock().steady() < paused->second) return std::nullopt;
+      failed_until_.erase(paused);
+    }
+  }
+  auto& quotes = app_.service<QuoteProvider>();
+  std::string ticker = currency + "THB=X";
+  auto rate = positive_or_none(quotes.get_price(ticker));
+  // A failed fetch may still answer with the last good rate, flagged stale: it counts as failed.
+  if (!rate || quotes.price_is_stale(ticker)) {
+    std::lock_guard lock(mutex_);
+    failed_until_[currency] = app_.clock().steady() + FAILED_LOOKUP_PAUSE;
+  }
+  return rate;
 }
 
 void FxRateCache::store(const std::string& currency, double rate) {
@@ -44,10 +60,10 @@ std::optional<double> FxRateCache::cached_rate(const std::string& currency) cons
   return std::nullopt;
 }
 
-double FxRateCache::fx_to_thb(const std::string& currency) {
+double FxRateCache::fx_to_thb(const std::string& currency, Failed failed) {
   if (currency == "THB") return 1.0;
   if (auto cached = cached_rate(currency)) return *cached;
-  if (auto live = fetch_live(currency)) {
+  if (auto live = fetch_live(currency, failed)) {
     store(currency, *live);
     return *live;
   }
@@ -59,9 +75,10 @@ double FxRateCache::known_rate_to_thb(const std::string& currency) const {
   return cached_rate(currency).value_or(fallback_rate_to_thb(currency));
 }
 
-void FxRateCache::refresh_fx() {
+void FxRateCache::refresh_fx(Failed failed) {
   for (const auto& currency : warm_currencies()) {
-    if (auto live = fetch_live(currency)) store(currency, *live);
+    if (app_.stop_requested()) return;
+    if (auto live = fetch_live(currency, failed)) store(currency, *live);
   }
 }
 
@@ -77,6 +94,11 @@ void CurrencyConversion::count_as_asked(const std::vector<std::string>& currenci
   asked_.insert(currencies.begin(), currencies.end());
 }
 
+void CurrencyConversion::use_rates(const std::map<std::string, double>& rates) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [currency, rate] : rates) used_[currency] = rate;
+}
+
 double CurrencyConversion::to_thb(const std::string& currency) {
   bool asked = false;
   {
@@ -86,7 +108,7 @@ double CurrencyConversion::to_thb(const std::string& currency) {
     asked = asked_.count(currency) > 0;
   }
   // Outside the lock: it may fetch.
-  double rate = asked ? cache_.known_rate_to_thb(currency) : cache_.fx_to_thb(currency);
+  double rate = asked ? cache_.known_rate_to_thb(currency) : cache_.fx_to_thb(currency, failed_);
   std::lock_guard lock(mutex_);
   return used_.emplace(currency, rate).first->second;
 }

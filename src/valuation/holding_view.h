@@ -49,4 +49,8 @@ struct HoldingView {
 
 Json to_json(const HoldingView& view);
 
+// Appends the view's JSON text to `out`: the bytes dump_json(to_json(view)) gives, written
+// straight from the view without building a JSON tree.
+void append_view_json(std::string& out, const HoldingView& view);
+
 }  // namespace nuvra

@@ -15,24 +15,35 @@ namespace nuvra {
 namespace {
 
 constexpr std::size_t MAX_PRICE_THREADS = 8;
+constexpr std::size_t SERIAL_HOLDINGS = 2;
 
-std::map<std::int64_t, double> load_distributions(Session& session) {
+// The loaders take an optional holding: the whole portfolio in one query, or the inputs of
+// one holding (a write that changed only it).
+std::map<std::int64_t, double> load_distributions(Session& session, std::optional<std::int64_t> only) {
   std::map<std::int64_t, double> totals;
   auto statement = session.prepare(
-      "SELECT holding_id, SUM(amount_native) AS total FROM transactions WHERE type = 'dividend' GROUP BY holding_id");
+      only ? "SELECT holding_id, SUM(amount_native) AS total FROM transactions WHERE type = 'dividend' AND holding_id = ? "
+             "GROUP BY holding_id"
+           : "SELECT holding_id, SUM(amount_native) AS total FROM transactions WHERE type = 'dividend' GROUP BY holding_id");
+  if (only) statement.bind(1, *only);
   while (statement.step()) totals[statement.get_int("holding_id")] = statement.get_double("total");
   return totals;
 }
 
 // Price of each holding's latest snapshot strictly before today (null or 0 stays so: an
 // older row is never used instead).
-std::map<std::int64_t, std::optional<double>> load_previous_prices(Session& session, CivilDate today) {
+std::map<std::int64_t, std::optional<double>> load_previous_prices(Session& session, CivilDate today,
+                                                                   std::optional<std::int64_t> only) {
   std::map<std::int64_t, std::optional<double>> prices;
   auto statement = session.prepare(
-      "SELECT s.holding_id AS holding_id, s.price_native AS price_native FROM holding_snapshot s "
-      "JOIN (SELECT holding_id, MAX(snapshot_date) AS latest FROM holding_snapshot WHERE snapshot_date < ? "
-      "GROUP BY holding_id) m ON s.holding_id = m.holding_id AND s.snapshot_date = m.latest");
+      only ? "SELECT s.holding_id AS holding_id, s.price_native AS price_native FROM holding_snapshot s "
+             "WHERE s.holding_id = ?2 AND s.snapshot_date = (SELECT MAX(snapshot_date) FROM holding_snapshot "
+             "WHERE holding_id = ?2 AND snapshot_date < ?1)"
+           : "SELECT s.holding_id AS holding_id, s.price_native AS price_native FROM holding_snapshot s "
+             "JOIN (SELECT holding_id, MAX(snapshot_date) AS latest FROM holding_snapshot WHERE snapshot_date < ?1 "
+             "GROUP BY holding_id) m ON s.holding_id = m.holding_id AND s.snapshot_date = m.latest");
   statement.bind(1, iso_date(today));
+  if (only) statement.bind(2, *only);
   while (statement.step()) prices[statement.get_int("holding_id")] = statement.opt_double("price_native");
   return prices;
 }
@@ -86,19 +97,19 @@ std::vector<std::size_t> interleaved_order(const std::vector<Holding>& holdings)
 // (the rate warm-up); a slot stays empty only when cancelled.
 std::vector<std::optional<PriceOutcome>> resolve_prices(App& app, const std::vector<Holding>& holdings,
                                                         const std::atomic<bool>* cancel,
-                                                        const std::function<void()>& alongside) {
+                                                        const std::function<void()>& alongside, std::size_t max_threads) {
   std::vector<std::optional<PriceOutcome>> outcomes(holdings.size());
   auto order = interleaved_order(holdings);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (;;) {
       std::size_t position = next.fetch_add(1);
-      if (position >= order.size() || (cancel && cancel->load())) return;
+      if (position >= order.size() || (cancel && cancel->load()) || app.stop_requested()) return;
       outcomes[order[position]] = resolve_price(app, holdings[order[position]]);
     }
   };
   std::vector<std::thread> pool;
-  std::size_t wanted = std::min(MAX_PRICE_THREADS, holdings.size());
+  std::size_t wanted = std::min(max_threads, holdings.size());
   try {
     for (std::size_t i = 0; i < wanted; ++i) pool.emplace_back(work);
   } catch (const std::system_error& error) {
@@ -185,33 +196,64 @@ std::optional<std::string> resolve_occupancy(const Holding& holding) {
   return "rented";
 }
 
-ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel) {
-  auto& rates = app.service<FxRateCache>();
-  CivilDate today = app.clock().today();
-  // The database work comes first, on one short read session: no session stays open
-  // across the network look-ups (a restore waits for open sessions).
+namespace {
+
+struct LoadedInputs {
   std::map<std::int64_t, double> distributions;
   std::map<std::int64_t, std::optional<double>> previous_prices;
-  std::vector<Holding> holdings;
+  std::vector<Holding> holdings;  // in answer order
   std::map<std::int64_t, PropertyFigures> properties;
-  {
-    Session session = app.db().session();
-    session.begin_read();
-    distributions = load_distributions(session);
-    previous_prices = load_previous_prices(session, today);
-    holdings = select_rows<Holding>(session, "ORDER BY asset_type, symbol, id");
-    properties = load_property_figures(app, sources, session, holdings, today);
-    session.commit();
+};
+
+// The database work of a recompute, on one short read session: no session stays open
+// across the network look-ups (a restore waits for open sessions). `only`: those holdings.
+LoadedInputs load_inputs(App& app, const ValuationSources& sources, CivilDate today,
+                         const std::vector<std::int64_t>* only) {
+  LoadedInputs loaded;
+  Session session = app.db().session();
+  session.begin_read();
+  if (!only) {
+    loaded.distributions = load_distributions(session, std::nullopt);
+    loaded.previous_prices = load_previous_prices(session, today, std::nullopt);
+    loaded.holdings = select_rows<Holding>(session, "ORDER BY asset_type, symbol, id");
+  } else {
+    for (std::int64_t id : *only) {
+      auto holding = find_row<Holding>(session, id);
+      if (!holding) continue;  // deleted
+      loaded.distributions.merge(load_distributions(session, id));
+      loaded.previous_prices.merge(load_previous_prices(session, today, id));
+      loaded.holdings.push_back(std::move(*holding));
+    }
+    std::sort(loaded.holdings.begin(), loaded.holdings.end(), holding_comes_before);
   }
+  loaded.properties = load_property_figures(app, sources, session, loaded.holdings, today);
+  session.commit();
+  return loaded;
+}
+
+ComputedViews value_holdings(App& app, const ValuationSources& sources, LoadedInputs loaded,
+                             const EffectiveRates* reuse_rates, const std::atomic<bool>* cancel, bool fresh) {
+  auto failed = fresh ? FxRateCache::Failed::retry : FxRateCache::Failed::paused;
+  auto& rates = app.service<FxRateCache>();
   auto listing_token = load_listing_token(app, sources);
   const std::string& listing_base_url = app.config().listing_service_url;
-  ViewInputs inputs{distributions, previous_prices, properties, listing_token, listing_base_url};
+  ViewInputs inputs{loaded.distributions, loaded.previous_prices, loaded.properties, listing_token, listing_base_url};
+  const auto& holdings = loaded.holdings;
 
-  // The rate warm-up runs beside the price look-ups (rates and prices do not depend on each
-  // other); every conversion below comes after both.
-  auto outcomes = resolve_prices(app, holdings, cancel, [&] { rates.refresh_fx(); });
-  CurrencyConversion conversion(rates);
-  conversion.count_as_asked(warm_currencies());  // the warm-up asked for each of them just now
+  // A full recompute warms the rates beside the price look-ups (rates and prices do not
+  // depend on each other); every conversion below comes after both. A recompute of a few
+  // holdings converts at the rates the other views were converted at.
+  // A few holdings are priced on this thread: starting threads would cost more than it saves.
+  std::size_t threads = reuse_rates && holdings.size() <= SERIAL_HOLDINGS ? 0 : MAX_PRICE_THREADS;
+  auto outcomes = resolve_prices(
+      app, holdings, cancel,
+      [&] {
+        if (!reuse_rates) rates.refresh_fx(failed);
+      },
+      threads);
+  CurrencyConversion conversion(rates, failed);
+  conversion.count_as_asked(warm_currencies());  // asked just now, or by the recompute whose rates are reused
+  if (reuse_rates) conversion.use_rates(*reuse_rates);
   ComputedViews computed;
   computed.views.reserve(holdings.size());
   for (std::size_t i = 0; i < holdings.size(); ++i) {
@@ -226,6 +268,26 @@ ComputedViews compute_holding_views(App& app, const ValuationSources& sources, c
   }
   computed.rates = conversion.used_rates();
   return computed;
+}
+
+}  // namespace
+
+bool holding_comes_before(const Holding& a, const Holding& b) {
+  if (int order = a.asset_type.compare(b.asset_type)) return order < 0;
+  if (int order = a.symbol.compare(b.symbol)) return order < 0;
+  return a.id < b.id;
+}
+
+ComputedViews compute_holding_views(App& app, const ValuationSources& sources, const std::atomic<bool>* cancel,
+                                    bool fresh) {
+  CivilDate today = app.clock().today();
+  return value_holdings(app, sources, load_inputs(app, sources, today, nullptr), nullptr, cancel, fresh);
+}
+
+ComputedViews compute_some_views(App& app, const ValuationSources& sources, const std::vector<std::int64_t>& holding_ids,
+                                 const EffectiveRates& rates, const std::atomic<bool>* cancel) {
+  CivilDate today = app.clock().today();
+  return value_holdings(app, sources, load_inputs(app, sources, today, &holding_ids), &rates, cancel, false);
 }
 
 PropertyFigures property_figures_of(App& app, const ValuationSources& sources, Session& session,

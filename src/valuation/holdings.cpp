@@ -65,7 +65,8 @@ Holding require_holding(Session& session, std::int64_t holding_id) {
 
 Holding create_holding(App& app, Session& session, const Json& request) {
   std::string asset_type = member_text(request, "asset_type").value_or("");
-  Holding created = portfolio_write(app, session, [&] {
+  std::vector<std::int64_t> changed;  // the new id, known once the row is written
+  Holding created = portfolio_write(app, session, changed, [&] {
     if (asset_type == "mutual_fund") check_fund_fields(session, request);
     std::string symbol = trim(member_text(request, "symbol").value_or(""));
     if (symbol.empty()) {
@@ -79,13 +80,14 @@ Holding create_holding(App& app, Session& session, const Json& request) {
     holding.symbol = symbol;
     holding.id = next_holding_id(session);  // never the id of a deleted holding
     insert_row(session, holding, app.clock());
+    changed = {holding.id};
     return holding;
   });
   return created;
 }
 
 Holding update_holding(App& app, Session& session, std::int64_t holding_id, const Json& request) {
-  Holding updated = portfolio_write(app, session, [&] {
+  Holding updated = portfolio_write(app, session, {holding_id}, [&] {
     Holding holding = require_holding(session, holding_id);
     Json changes = request;
     for (const char* fixed : {"asset_type", "symbol", "proj_id", "is_shared", "share_fields"}) changes.erase(fixed);
@@ -100,7 +102,7 @@ Holding update_holding(App& app, Session& session, std::int64_t holding_id, cons
 }
 
 void delete_holding(App& app, Session& session, std::int64_t holding_id) {
-  portfolio_write(app, session, [&] {
+  portfolio_write(app, session, {holding_id}, [&] {
     Holding holding = require_holding(session, holding_id);
     on_holding_deleted(app, session, holding_id);  // its trades, leases and links; snapshots stay
     delete_row(session, holding);

@@ -5,7 +5,8 @@
 // - Bodies arrive validated (valuation/schemas.h): create bodies without nulls,
 //   update bodies partial with nulls kept.
 // - Each write is one portfolio_write unit (valuation/portfolio_write.h): one BEGIN
-//   IMMEDIATE transaction, the holdings caches dropped after its commit.
+//   IMMEDIATE transaction naming the holding it changes, whose view alone is invalidated
+//   after the commit (the other views are kept).
 // - Every check runs before the first row is written; refused requests throw HttpError
 //   (400, 404, 409, codes in core/error_codes.h) and change nothing.
 // - Symbols are unique per asset type; a real-estate holding without one gets "RE-<n>".

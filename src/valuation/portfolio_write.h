@@ -7,10 +7,16 @@
 //   it throws. The caches are dropped after the commit only; a refused or failed write
 //   rethrows and leaves them as they were.
 // - Network look-ups belong before the call, never inside `work` (the write lock is held).
+// - The form with `holding_ids` is for a write that changes only those holdings' rows and
+//   their own trades: after the commit only their views are invalidated
+//   (PortfolioCache::invalidate_holdings), the others are kept. The list is read after the
+//   commit, so `work` may fill it (a created holding's new id).
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "context/app.h"
 #include "store/database.h"
@@ -18,16 +24,33 @@
 
 namespace nuvra {
 
-template <class F>
-auto portfolio_write(App& app, Session& session, F&& work) {
+namespace portfolio_write_detail {
+
+// Runs `work` in one write transaction, then `after_commit` (only once it has committed).
+template <class F, class After>
+auto write_then(Session& session, F&& work, After&& after_commit) {
   if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
     session.write(std::forward<F>(work));
-    app.service<PortfolioCache>().invalidate_holdings_cache();
+    after_commit();
   } else {
     auto result = session.write(std::forward<F>(work));
-    app.service<PortfolioCache>().invalidate_holdings_cache();
+    after_commit();
     return result;
   }
+}
+
+}  // namespace portfolio_write_detail
+
+template <class F>
+auto portfolio_write(App& app, Session& session, F&& work) {
+  return portfolio_write_detail::write_then(session, std::forward<F>(work),
+                                            [&] { app.service<PortfolioCache>().invalidate_holdings_cache(); });
+}
+
+template <class F>
+auto portfolio_write(App& app, Session& session, const std::vector<std::int64_t>& holding_ids, F&& work) {
+  return portfolio_write_detail::write_then(session, std::forward<F>(work),
+                                            [&] { app.service<PortfolioCache>().invalidate_holdings(holding_ids); });
 }
 
 }  // namespace nuvra

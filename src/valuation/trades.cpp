@@ -52,9 +52,11 @@ TradeInput read_trade(const Json& request) {
 }
 
 // The broker's price when given, else the price of the order date (looked up even when
-// units and amount are both known, so the row records the price).
-void resolve_trade_price(App& app, const Holding& holding, TradeInput& input) {
-  if (!input.price) input.price = positive_or_none(resolve_nav_for_date(app, holding, input.order_date));
+// units and amount are both known, so the row records the price). Only a look-up reads the
+// holding here, before the trade's transaction (which reads it again, as it stands then).
+void resolve_trade_price(App& app, Session& session, std::int64_t holding_id, TradeInput& input) {
+  if (input.price) return;
+  input.price = positive_or_none(resolve_nav_for_date(app, require_holding(session, holding_id), input.order_date));
 }
 
 void complete_units_and_amount(TradeInput& input) {
@@ -179,10 +181,10 @@ Transaction swap_row(const Holding& holding, const std::string& type, double uni
 
 Transaction record_buy(App& app, Session& session, std::int64_t holding_id, const Json& request) {
   TradeInput input = read_trade(request);
-  resolve_trade_price(app, require_holding(session, holding_id), input);
+  resolve_trade_price(app, session, holding_id, input);
   complete_units_and_amount(input);
   if (!input.units || !input.amount) input.state = "ordered";
-  Transaction row = portfolio_write(app, session, [&] {
+  Transaction row = portfolio_write(app, session, {holding_id}, [&] {
     Holding holding = require_holding(session, holding_id);
     Transaction buy = trade_row(holding_id, "buy", input);
     buy.units = input.units;
@@ -205,14 +207,15 @@ Transaction record_buy(App& app, Session& session, std::int64_t holding_id, cons
 
 Transaction record_sell(App& app, Session& session, std::int64_t holding_id, const Json& request) {
   TradeInput input = read_trade(request);
-  resolve_trade_price(app, require_holding(session, holding_id), input);
+  resolve_trade_price(app, session, holding_id, input);
   complete_units_and_amount(input);
   if (!input.units) {
+    require_holding(session, holding_id);  // a missing holding is still a 404 first
     throw HttpError::bad_request(error_codes::sell_units_unknown,
                                  "cannot determine units to sell (need units or amount + nav)");
   }
   if (!input.amount) input.state = "ordered";
-  Transaction row = portfolio_write(app, session, [&] {
+  Transaction row = portfolio_write(app, session, {holding_id}, [&] {
     Holding holding = require_holding(session, holding_id);
     if (*input.units > holding.quantity + QUANTITY_TOLERANCE) {
       throw HttpError::bad_request(
@@ -236,7 +239,7 @@ Transaction record_sell(App& app, Session& session, std::int64_t holding_id, con
 std::pair<Transaction, Transaction> record_swap(App& app, Session& session, const Json& request) {
   SwapInput input = read_swap(request);
   SwapLookups lookups = look_up_swap(app, check_swap(session, input), input);
-  auto rows = portfolio_write(app, session, [&] {
+  auto rows = portfolio_write(app, session, {input.from_id, input.to_id}, [&] {
     SwapPair pair = check_swap(session, input);  // again, on the rows this transaction changes
     auto from_price = swap_price(input.nav_from, lookups.from_date_price, pair.from.avg_cost_native);
     auto to_price = swap_price(input.nav_to, lookups.to_date_price, pair.to.avg_cost_native);

@@ -9,7 +9,8 @@
 //   Price look-ups for the trade date (network) happen before the transaction, never inside.
 // - Every check runs before the first row is written; refused requests throw HttpError
 //   (400, 404, codes in core/error_codes.h) and change nothing. Each write is a
-//   portfolio_write unit, so the holdings caches are dropped after its commit.
+//   portfolio_write unit naming the holdings it changes, so those holdings' views are
+//   invalidated after its commit.
 // - `quantity` is never negative and `avg_cost_native` is 0 whenever `quantity` is 0.
 #pragma once
 

@@ -40,11 +40,11 @@ std::int64_t count_rows(Session& session, const char* table) {
 void mount_valuation(Router& router, App& app) {
   router.get("/api/portfolio/summary", [&app](RequestContext& context) {
     auto entry = app.service<PortfolioCache>().get_portfolio_payload(context.query_bool("fresh", false));
-    return Reply::text(entry->bytes, "application/json");
+    return Reply::shared(entry->answer(), "application/json");
   });
   router.get("/api/portfolio/holdings", [&app](RequestContext& context) {
     auto entry = app.service<PortfolioCache>().list_holdings(context.query_bool("fresh", false));
-    return Reply::text(entry->bytes, "application/json");
+    return Reply::shared(entry->answer(), "application/json");
   });
   router.post("/api/portfolio/holdings", [&app](RequestContext& context) {
     Json request = validate(schemas::HoldingCreate(), context.json_body());

@@ -173,6 +173,9 @@ TEST_F(SectorTest, RefreshCountsAndACorruptFileKeptAside) {
 }
 
 TEST_F(SectorTest, TheBreakdownSumsBySectorAndWarnsAboveThirtyPercentOfEquities) {
+  // The rate is known before the first recompute: a failed look-up would be remembered
+  // for a minute and the US share valued at the fallback rate.
+  market.quote("USDTHB=X", 36.0);
   EXPECT_EQ(get_json("/api/portfolio/sectors"),
             (Json{{"total_thb", 0.0}, {"equity_total_thb", 0.0}, {"by_sector", Json::array()},
                   {"by_sector_equity", Json::array()}, {"top_sector", nullptr}, {"top_equity_sector", nullptr},

@@ -47,18 +47,16 @@ int schema_version_of(Database& db) {
   return statement.step() ? static_cast<int>(statement.get_int("version")) : -1;
 }
 
-TEST(InitDb, NewFolderGetsVersionRowAndOnePremigrationCopy) {
+TEST(InitDb, NewFolderGetsTheVersionRowAndNoCopyOfItsNewFile) {
   TestApp test;  // start() ran init_db
   EXPECT_EQ(schema_version_of(test.app().db()), SCHEMA_VERSION);
-  auto copies = history_files(test.data_dir());
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0], "premigrate-portfolio-v0-to-v" + std::to_string(SCHEMA_VERSION) + "-20260521-093000.db");
+  EXPECT_TRUE(history_files(test.data_dir()).empty());  // a file made a moment ago has nothing to keep
 
   // A database already at the current version is left alone: no copy, no migration.
   auto report = init_db(test.app().db(), test.clock());
   EXPECT_EQ(report.from_version, SCHEMA_VERSION);
   EXPECT_TRUE(report.premigration_copy.empty());
-  EXPECT_EQ(history_files(test.data_dir()).size(), 1u);
+  EXPECT_TRUE(history_files(test.data_dir()).empty());
 }
 
 TEST(DatabaseFiles, SignatureAndVersionChecks) {
@@ -275,6 +273,84 @@ TEST(Sessions, RollbackOnExceptionAndNullColumns) {
   ASSERT_TRUE(read.step());
   EXPECT_EQ(read.opt_double("a"), std::nullopt);  // NULL is not 0.0
   EXPECT_EQ(read.opt_text("b"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nuvra::testing
+
+namespace nuvra::testing {
+namespace {
+
+TEST(Engine, KeptStatementsAreResetAndFollowSchemaChanges) {
+  TempDir folder;
+  Database db([&] { return folder.path() / "kept.db"; });
+  db.create_file();
+  {
+    Session session = db.session();
+    session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO item (name) VALUES ('a'), ('b')");
+  }
+  const char* const select = "SELECT * FROM item ORDER BY id";
+  {
+    Session reader = db.session();
+    auto statement = reader.prepare(select);
+    ASSERT_TRUE(statement.step());  // left mid-way: going back to the cache must end its snapshot
+  }
+  {
+    Session writer = db.session();
+    writer.write([&] { writer.exec("INSERT INTO item (name) VALUES ('c'); ALTER TABLE item ADD COLUMN note TEXT"); });
+  }
+  Session reader = db.session();
+  auto statement = reader.prepare(select);
+  std::vector<std::string> names;
+  while (statement.step()) {
+    names.push_back(statement.get_text("name"));
+    EXPECT_TRUE(statement.has_column("note"));  // re-prepared for the new column
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_THROW(reader.prepare("SELECT nothing FROM nowhere"), DatabaseError);
+}
+
+TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurst) {
+  TempDir folder;
+  fs::path file = folder.path() / "wal.db";
+  Database db([&] { return file; });
+  db.create_file();
+  {
+    Session session = db.session();
+    session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, payload TEXT)");
+  }
+  std::string payload(3000, 'x');  // about a page per row
+  auto log_frames = [&] {  // frames in the log now, as a checkpoint that copies nothing reports them
+    sqlite3* probe = Database::open_connection(file, false);
+    int frames = -1, copied = -1;
+    sqlite3_wal_checkpoint_v2(probe, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    sqlite3_close_v2(probe);
+    return frames;
+  };
+  constexpr int COMMITS = 3000;
+  {
+    Session session = db.session();
+    std::uintmax_t largest_log = 0;
+    for (int i = 0; i < COMMITS; ++i) {
+      session.write([&] { session.prepare("INSERT INTO item (payload) VALUES (?)").bind(1, payload).run(); });
+      std::error_code error;
+      largest_log = std::max(largest_log, fs::file_size(fs::path(file.string() + "-wal"), error));
+    }
+    EXPECT_LT(largest_log, std::uintmax_t{WalCheckpointer::HARD_PAGES} * (4096 + 24) + 65536);
+  }
+  for (int i = 0; i < 300 && db.background_checkpoints() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(db.background_checkpoints(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the burst is over and folded in
+  EXPECT_GT(log_frames(), 1000);  // the log still holds the burst's frames...
+  {
+    Session session = db.session();
+    session.write([&] { session.prepare("INSERT INTO item (payload) VALUES (?)").bind(1, payload).run(); });
+  }
+  EXPECT_LT(log_frames(), 10);  // ...until the next commit starts it over
+  Session session = db.session();
+  auto count = session.prepare("SELECT COUNT(*) AS n FROM item");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_int("n"), COMMITS + 1);
 }
 
 }  // namespace

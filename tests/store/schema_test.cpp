@@ -108,15 +108,14 @@ std::vector<std::string> schema_and_version(Session& session) {
   return lines;
 }
 
-TEST_F(StoreTest, AFreshDatabaseOpensAtTheCurrentVersionAndASecondInitChangesNothing) {
+TEST_F(StoreTest, NewFileIsStampedWithoutACopyAndASecondInitChangesNothing) {
   InitReport first = init();
   EXPECT_EQ(first.from_version, 0);
   EXPECT_EQ(first.to_version, SCHEMA_VERSION);
-  ASSERT_TRUE(
-      starts_with(first.premigration_copy, "premigrate-portfolio-v0-to-v" + std::to_string(SCHEMA_VERSION) + "-"))
-      << first.premigration_copy;
-  EXPECT_TRUE(std::filesystem::exists(history_dir() / first.premigration_copy));
+  EXPECT_TRUE(first.premigration_copy.empty()) << first.premigration_copy;
   EXPECT_EQ(count("SELECT version FROM schema_version WHERE id = 1"), SCHEMA_VERSION);
+  std::error_code error;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir(), error), {}), 0);
   std::vector<std::string> before;
   {
     Session session = db().session();
@@ -128,7 +127,7 @@ TEST_F(StoreTest, AFreshDatabaseOpensAtTheCurrentVersionAndASecondInitChangesNot
   EXPECT_EQ(second.from_version, SCHEMA_VERSION);
   EXPECT_EQ(second.to_version, SCHEMA_VERSION);
   EXPECT_TRUE(second.premigration_copy.empty());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(history_dir(), error), {}), 0);
   Session session = db().session();
   EXPECT_EQ(schema_and_version(session), before);
 }

@@ -72,6 +72,27 @@ TEST_F(EngineFileCheck, ACommitAfterTheFileWentAwayIsRefusedAndRolledBack) {
   EXPECT_FALSE(fs::exists(db_path()));
 }
 
+TEST_F(EngineFileCheck, PooledConnectionsAndTheirKeptStatementsAreDroppedWhenTheFileGoesAway) {
+  init();
+  {
+    Session session = db().session();
+    session.prepare("SELECT COUNT(*) FROM holdings").step();  // kept for the connection's next use
+  }
+  ASSERT_GE(db().kept_statement_caches(), 1u);
+  fs::rename(db_path(), db_path().string() + ".moved");
+  EXPECT_THROW(db().session(), HttpError);
+  // Closing a pooled connection finalizes its statements first, or the close would fail
+  // and leave the old file open.
+  EXPECT_EQ(db().kept_statement_caches(), 0u);
+
+  fs::rename(db_path().string() + ".moved", db_path());
+  db().rebind();
+  Session session = db().session();
+  auto count = session.prepare("SELECT COUNT(*) AS n FROM holdings");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_int("n"), 0);
+}
+
 TEST(DatabaseAtStart, AnUnreadableFileLeavesEveryEndpoint503WithTheReason) {
   TempDir temp;
   fs::path data = temp.path() / "data";

@@ -1,5 +1,7 @@
 #include "support/fake_upstream.h"
 
+#include "http/reply_body.h"
+
 namespace nuvra::testing {
 
 FakeUpstream::FakeUpstream() {
@@ -26,6 +28,9 @@ FakeUpstream::FakeUpstream() {
       response.status = 404;
       response.set_content("{\"detail\":\"no fake route\"}", "application/json");
     }
+    // The client asks for every encoding it knows; a stand-in on loopback that compressed
+    // (brotli at its slowest level) would add tens of milliseconds to every call measured.
+    send_body_uncompressed(response);
   };
   server_.Get(".*", handle);
   server_.Post(".*", handle);

@@ -11,9 +11,10 @@ namespace nuvra::testing {
 int connect_local(int port);
 // Sends all of `text`; false when the peer has gone.
 bool send_text(int fd, const std::string& text);
-// Reads until the status line has arrived, the peer closes or `timeout` passes.
+// Reads until the whole answer has arrived (headers and a body of the length they give),
+// the peer closes or `timeout` passes.
 std::string read_reply(int fd, std::chrono::milliseconds timeout);
-// One request on a new connection; what came back (at least the status line) or "".
+// One request on a new connection; what came back (see read_reply) or "".
 std::string raw_exchange(int port, const std::string& request, std::chrono::milliseconds timeout);
 
 }  // namespace nuvra::testing

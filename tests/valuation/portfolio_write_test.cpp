@@ -63,7 +63,35 @@ TEST_F(PortfolioWrite, DropsTheCachesOnlyAfterACommit) {
   EXPECT_FALSE(std::filesystem::exists(cache().mirror_path()));
   EXPECT_FALSE(still_cached(entry));
   // The next read recomputes from the committed rows.
-  EXPECT_EQ(view_of(cache().get_portfolio_payload(false)->payload, 1)["symbol"], "KEPT");
+  EXPECT_EQ(view_of(*parse_json(cache().get_portfolio_payload(false)->bytes()), 1)["symbol"], "KEPT");
+}
+
+TEST_F(PortfolioWrite, TheFormNamingHoldingsRecomputesOnlyThemAndOnlyAfterACommit) {
+  std::int64_t kept = create({{"asset_type", "cash"}, {"symbol", "KEEP"}, {"display_name", "KEEP"}, {"quantity", 5}});
+  auto entry = warm();
+  int full_before = cache().full_recompute_count();
+  Session session = app().db().session();
+  std::vector<std::int64_t> changed;
+  EXPECT_THROW(portfolio_write(app(), session, changed,
+                               [&] {
+                                 insert_cash(session, "REFUSED");
+                                 changed = {session.last_insert_id()};
+                                 throw HttpError::bad_request(error_codes::symbol_required, "refused");
+                               }),
+               HttpError);
+  EXPECT_EQ(holdings_named("REFUSED"), 0);
+  EXPECT_TRUE(still_cached(entry));
+
+  changed.clear();
+  portfolio_write(app(), session, changed, [&] {
+    insert_cash(session, "ADDED");
+    changed = {session.last_insert_id()};  // read after the commit
+  });
+  EXPECT_FALSE(still_cached(entry));
+  Json payload = *parse_json(cache().get_portfolio_payload(false)->bytes());
+  EXPECT_EQ(view_of(payload, changed.at(0))["symbol"], "ADDED");
+  EXPECT_EQ(view_of(payload, kept)["symbol"], "KEEP");
+  EXPECT_EQ(cache().full_recompute_count(), full_before) << "the other view is reused";
 }
 
 TEST_F(PortfolioWrite, RefusedEndpointWritesKeepTheCachesAndAcceptedOnesDropThem) {

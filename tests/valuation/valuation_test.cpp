@@ -186,6 +186,35 @@ TEST_F(PortfolioTest, AFailingRateIsAskedOncePerRecomputeWhateverTheNumberOfHold
   EXPECT_EQ(market.upstream().count(MarketFake::chart_path("USDTHB=X")), 1);  // the warm-up's try, no second one
 }
 
+TEST_F(PortfolioTest, AFailedRateIsAskedAgainOnlyAfterSixtySecondsOrByAFreshRecompute) {
+  market.quote("USDTHB=X", 36.0);
+  std::int64_t dollars = create({{"asset_type", "cash"}, {"symbol", "USD-CASH"}, {"display_name", "Dollars"},
+                                 {"native_ccy", "USD"}, {"quantity", 10}, {"avg_cost_native", 1}});
+  EXPECT_EQ(view_of(summary(), dollars)["market_value_thb"], 360.0);
+  const std::string path = MarketFake::chart_path("USDTHB=X");
+  market.quote_status("USDTHB=X", 500);
+  test->clock().advance(std::chrono::minutes(20));  // past the quote cache
+  struct Step {
+    std::chrono::seconds wait;
+    bool fresh;
+    int calls_added;
+  };
+  const Step steps[] = {{std::chrono::seconds(0), false, 1},   // fails: the last good rate serves
+                        {std::chrono::seconds(30), false, 0},  // paused
+                        {std::chrono::seconds(20), false, 0},
+                        {std::chrono::seconds(0), true, 1},    // asked for: tried again
+                        {std::chrono::seconds(61), false, 1}};
+  for (const auto& step : steps) {
+    test->clock().advance(step.wait);
+    int before = market.upstream().count(path);
+    cache().invalidate_holdings_cache();
+    Json payload = summary(step.fresh);
+    EXPECT_EQ(market.upstream().count(path) - before, step.calls_added) << step.wait.count() << " s";
+    EXPECT_EQ(view_of(payload, dollars)["market_value_thb"], 360.0);
+    EXPECT_EQ(payload["summary"]["fx_rates"]["USD"], 36.0);
+  }
+}
+
 TEST_F(PortfolioTest, ACurrencyOutsideTheTablesConvertsAtOneWithoutALiveRateAndAtItsLiveRateWithOne) {
   {
     Session session = app().db().session();  // the request schema admits only the listed currencies

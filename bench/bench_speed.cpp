@@ -1,0 +1,521 @@
+// Where the user feels speed, each figure beside its reference measured in the same run.
+// Every request carries the window's `Accept-Encoding: gzip, deflate, br`.
+//
+//  1. warm GET /summary at 60, 500 and 3,000 holdings (8 keep-alive clients): p50/p99
+//     beside /api/health on the same server and the same bytes from a bare httplib server
+//     built here (goal: summary p99 <= 3 x health p99);
+//  2. the largest front-end script beside the same bytes from the bare server;
+//  3. buy, sequential (goal: mean <= 1.5 x (raw SQLite buy statements with the program's
+//     pragmas + a bare round trip), p99 < 2 ms);
+//  4. buy right after a summary was computed, beside 3;
+//  5. buy, then GET /summary showing it, 500 holdings (goal: < 5 ms);
+//  6. start to first 200 on an empty data folder: `nuvra serve` beside this program as a
+//     bare server (goal: <= 3 x);
+//  7. SIGTERM soon after start with 500 holdings (upstream unreachable, then answering
+//     after 300 ms): time to exit, beside the bare server (goal: < 100 ms);
+//  8. peak RSS of `nuvra serve` after serving 3,000 holdings (goal: < 250 MB), beside the
+//     bare server's.
+//
+// Usage: bench_speed [warm_requests=4000] [buys=2000]
+//        bench_speed --bare-server PORT   (the reference server of 6-8)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "bench_app.h"
+#include "core/files.h"
+#include "http/reply_body.h"
+#include "support/market_fake.h"
+#include "support/process_arguments.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+using nuvra::Json;
+using nuvra::bench::BenchApp;
+using nuvra::bench::build_mixed;
+using nuvra::bench::serve_fx;
+using nuvra::bench::milliseconds_since;
+using nuvra::bench::Percentiles;
+using nuvra::bench::percentiles;
+using nuvra::testing::MarketFake;
+using nuvra::testing::TempDir;
+
+const httplib::Headers WINDOW_HEADERS = {{"Accept-Encoding", "gzip, deflate, br"}};
+const char* const BUY_BODY = R"({"order_date":"2026-05-21","units":1,"nav_used":1})";
+
+fs::path self_path() {
+  char self[4096] = {};
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  return fs::path(std::string(self, length > 0 ? static_cast<std::size_t>(length) : 0));
+}
+
+// A bare httplib server: fixed bytes per path, sent as the program sends its answers
+// (uncompressed, from shared bytes), and a small JSON answer to any POST.
+class BareServer {
+ public:
+  BareServer() {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server_.set_tcp_nodelay(true);
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      std::shared_ptr<const std::string> body;
+      std::string type = "application/json";
+      {
+        std::lock_guard lock(mutex_);
+        auto found = bodies_.find(request.path);
+        if (found != bodies_.end()) std::tie(body, type) = found->second;
+      }
+      if (!body) body = std::make_shared<const std::string>(R"({"status":"ok"})");
+      nuvra::Reply reply = nuvra::Reply::shared({body}, type);
+      nuvra::set_reply_body(request, reply, response, nuvra::AnswerCompression::off);
+    });
+    server_.Post(".*", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"id":1,"state":"executed","units":1.0,"nav_used":1.0,"amount_native":-1.0})",
+                           "application/json");
+      nuvra::send_body_uncompressed(response);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(milliseconds(1));
+  }
+  ~BareServer() {
+    server_.stop();
+    thread_.join();
+  }
+  void serve(const std::string& path, std::string body, std::string type = "application/json") {
+    std::lock_guard lock(mutex_);
+    bodies_[path] = {std::make_shared<const std::string>(std::move(body)), std::move(type)};
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> bodies_;
+};
+
+// p50/p99 (µs) of GET `path` from 8 keep-alive clients sharing `requests`.
+Percentiles concurrent_gets(int port, const std::string& path, int requests) {
+  std::vector<std::vector<double>> per_client(8);
+  std::atomic<int> next{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&, c] {
+      auto client = nuvra::bench::keep_alive_client(port);
+      client.Get(path.c_str(), WINDOW_HEADERS);  // connect outside the samples
+      while (next.fetch_add(1) < requests) {
+        auto begin = steady_clock::now();
+        auto reply = client.Get(path.c_str(), WINDOW_HEADERS);
+        double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
+        if (!reply || reply->status != 200 || reply->has_header("Content-Encoding")) {
+          std::fprintf(stderr, "GET %s failed or came compressed\n", path.c_str());
+          std::exit(1);
+        }
+        per_client[c].push_back(micros);
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  std::vector<double> all;
+  for (auto& list : per_client) all.insert(all.end(), list.begin(), list.end());
+  return percentiles(all);
+}
+
+void print_row(const char* what, const char* unit, const Percentiles& measured, const char* reference_name,
+               const Percentiles& reference) {
+  std::printf("%-44s p50 %8.1f %s  p99 %8.1f %s   | %-22s p50 %8.1f  p99 %8.1f  | p99 ratio %5.2fx\n", what,
+              measured.p50, unit, measured.p99, unit, reference_name, reference.p50, reference.p99,
+              reference.p99 > 0 ? measured.p99 / reference.p99 : 0.0);
+}
+
+void warm_summary_row(BenchApp& bench, BareServer& bare, int holdings, int requests) {
+  auto payload = bench.client().Get("/api/portfolio/summary", WINDOW_HEADERS);  // computes and caches
+  bare.serve("/summary", payload->body);
+  auto summary = concurrent_gets(bench.port(), "/api/portfolio/summary", requests);
+  auto health = concurrent_gets(bench.port(), "/api/health", requests);
+  auto bare_figures = concurrent_gets(bare.port(), "/summary", requests);
+  char label[96];
+  std::snprintf(label, sizeof label, "1. warm GET /summary, %d holdings (%zu KB)", holdings, payload->body.size() / 1024);
+  print_row(label, "us", summary, "/api/health", health);
+  print_row("   (the same bytes from the bare server)", "us", bare_figures, "/api/health", health);
+}
+
+void static_row(BareServer& bare, int requests) {
+  fs::path assets = self_path().parent_path() / "frontend_dist" / "assets";
+  fs::path largest;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(assets, error)) {
+    if (entry.path().extension() == ".js" && (largest.empty() || entry.file_size() > fs::file_size(largest))) {
+      largest = entry.path();
+    }
+  }
+  if (largest.empty()) {
+    std::printf("2. static script: no front-end build beside the benchmark, skipped\n");
+    return;
+  }
+  BenchApp bench({{"NUVRA_FRONTEND_DIR", assets.parent_path().string()}});
+  std::string path = "/assets/" + largest.filename().string();
+  bare.serve(path, *nuvra::read_file(largest), "text/javascript; charset=utf-8");
+  auto ours = concurrent_gets(bench.port(), path, requests);
+  auto reference = concurrent_gets(bare.port(), path, requests);
+  char label[96];
+  std::snprintf(label, sizeof label, "2. static script (%ju KB)", static_cast<std::uintmax_t>(fs::file_size(largest) / 1024));
+  print_row(label, "us", ours, "bare server", reference);
+}
+
+// The buy's statements on a file of its own with the program's pragmas: read the
+// holding, update it, insert the trade, in one BEGIN IMMEDIATE transaction.
+Percentiles raw_sqlite_buys(int buys) {
+  TempDir folder;
+  sqlite3* db = nullptr;
+  sqlite3_open((folder.path() / "raw.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE h (id INTEGER PRIMARY KEY, quantity FLOAT, avg_cost_native FLOAT, updated_at TEXT);"
+               "CREATE TABLE t (id INTEGER PRIMARY KEY, holding_id INTEGER, type TEXT, units FLOAT, amount_native FLOAT,"
+               " nav_used FLOAT, created_at TEXT, updated_at TEXT);"
+               "INSERT INTO h VALUES (1, 0, 0, '');",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr;
+  sqlite3_prepare_v2(db, "SELECT quantity, avg_cost_native FROM h WHERE id = 1", -1, &select, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE h SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = 1", -1, &update, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO t (holding_id, type, units, amount_native, nav_used, created_at, updated_at) "
+                         "VALUES (1, 'buy', 1, -1, 1, ?, ?)", -1, &insert, nullptr);
+  std::vector<double> samples;
+  for (int i = 0; i < buys; ++i) {
+    auto begin = steady_clock::now();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_step(select);
+    double quantity = sqlite3_column_double(select, 0) + 1;
+    sqlite3_reset(select);
+    sqlite3_bind_double(update, 1, quantity);
+    sqlite3_bind_double(update, 2, 1.0);
+    sqlite3_bind_text(update, 3, "2026-05-21 00:00:00.000000", -1, SQLITE_STATIC);
+    sqlite3_step(update);
+    sqlite3_reset(update);
+    sqlite3_bind_text(insert, 1, "2026-05-21 00:00:00.000000", -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, "2026-05-21 00:00:00.000000", -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    samples.push_back(duration<double, std::micro>(steady_clock::now() - begin).count());
+  }
+  sqlite3_finalize(select);
+  sqlite3_finalize(update);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return percentiles(samples);
+}
+
+Percentiles timed_posts(int port, const std::string& path, int count, const std::function<void()>& before_each = {}) {
+  auto client = nuvra::bench::keep_alive_client(port);
+  std::vector<double> samples;
+  for (int i = 0; i < count; ++i) {
+    if (before_each) before_each();
+    auto begin = steady_clock::now();
+    auto reply = client.Post(path.c_str(), WINDOW_HEADERS, BUY_BODY, "application/json");
+    samples.push_back(duration<double, std::micro>(steady_clock::now() - begin).count());
+    if (!reply || reply->status != 200) {
+      std::fprintf(stderr, "POST %s failed\n", path.c_str());
+      std::exit(1);
+    }
+  }
+  return percentiles(samples);
+}
+
+void write_rows(BareServer& bare, int buys) {
+  BenchApp bench;
+  std::int64_t cash_id = bench.insert_bonds_and_cash(500);
+  std::string buy_path = "/api/portfolio/holdings/" + std::to_string(cash_id) + "/buy";
+  auto raw = raw_sqlite_buys(buys);
+  auto round_trip = timed_posts(bare.port(), "/buy", buys);
+  auto sequential = timed_posts(bench.port(), buy_path, buys);
+  Percentiles reference;
+  reference.mean = raw.mean + round_trip.mean;
+  reference.p99 = raw.p99 + round_trip.p99;
+  std::printf("3. buy, sequential (%d):  mean %7.0f us  p99 %7.0f us  | raw SQLite %5.0f + bare round trip %5.0f = %5.0f us"
+              " mean | ratio %4.2fx\n",
+              buys, sequential.mean, sequential.p99, raw.mean, round_trip.mean, reference.mean,
+              sequential.mean / reference.mean);
+
+  auto summary_client = bench.client();
+  auto after_summary = timed_posts(bench.port(), buy_path, buys / 4, [&] {
+    summary_client.Get("/api/portfolio/summary", WINDOW_HEADERS);
+  });
+  std::printf("4. buy right after a summary was computed:  mean %7.0f us  p99 %7.0f us  | buy without one (3) mean %5.0f us"
+              " | ratio %4.2fx\n",
+              after_summary.mean, after_summary.p99, sequential.mean, after_summary.mean / sequential.mean);
+
+  auto client = bench.client();
+  double quantity = 0;
+  for (const auto& view : (*nuvra::parse_json(client.Get("/api/portfolio/summary")->body))["holdings"]) {
+    if (view["id"] == cash_id) quantity = view["quantity"];
+  }
+  std::vector<double> shown;
+  int stale = 0;
+  for (int i = 0; i < 200; ++i) {
+    auto begin = steady_clock::now();
+    client.Post(buy_path.c_str(), WINDOW_HEADERS, BUY_BODY, "application/json");
+    auto reply = client.Get("/api/portfolio/summary", WINDOW_HEADERS);
+    shown.push_back(milliseconds_since(begin));
+    quantity += 1;
+    for (const auto& view : (*nuvra::parse_json(reply->body))["holdings"]) {
+      if (view["id"] == cash_id && view["quantity"] != quantity) stale++;
+    }
+  }
+  auto figures = percentiles(shown);
+  // The same two round trips to the bare server, with the same answer bytes: the cost of the
+  // transfer alone.
+  bare.serve("/summary", client.Get("/api/portfolio/summary")->body);
+  auto bare_client = nuvra::bench::keep_alive_client(bare.port());
+  std::vector<double> transfer;
+  for (int i = 0; i < 200; ++i) {
+    auto begin = steady_clock::now();
+    bare_client.Post("/buy", WINDOW_HEADERS, BUY_BODY, "application/json");
+    bare_client.Get("/summary", WINDOW_HEADERS);
+    transfer.push_back(milliseconds_since(begin));
+  }
+  auto transfer_only = percentiles(transfer);
+  std::printf("5. buy, then GET /summary showing it, 500 holdings: mean %.2f ms  p50 %.2f ms  p99 %.2f ms  stale %d"
+              "  | bare server, same bytes: mean %.2f ms  p50 %.2f ms | goal < 5 ms; full recomputes: %d\n",
+              figures.mean, figures.p50, figures.p99, stale, transfer_only.mean, transfer_only.p50,
+              bench.cache().full_recompute_count());
+}
+
+// ---- processes ----
+
+struct Child {
+  pid_t pid = 0;
+  steady_clock::time_point started;
+};
+
+Child spawn(const std::vector<std::string>& arguments, const nuvra::Environment& environment) {
+  nuvra::testing::CStringList argv(arguments);
+  nuvra::testing::CStringList envp(nuvra::testing::environment_entries(environment));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Child child;
+  child.started = steady_clock::now();
+  if (posix_spawn(&child.pid, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", arguments[0].c_str());
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Milliseconds from the spawn to the first 200 of /api/health.
+double wait_for_health(const Child& child, int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(0, 200000);
+  while (steady_clock::now() - child.started < seconds(10)) {
+    auto reply = client.Get("/api/health", WINDOW_HEADERS);
+    if (reply && reply->status == 200) return milliseconds_since(child.started);
+    std::this_thread::sleep_for(microseconds(200));
+  }
+  std::fprintf(stderr, "server never answered\n");
+  std::exit(1);
+}
+
+double terminate_and_wait(const Child& child) {
+  auto sent = steady_clock::now();
+  kill(child.pid, SIGTERM);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  return milliseconds_since(sent);
+}
+
+long peak_rss_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;  // MiB
+  }
+  return -1;
+}
+
+std::string nuvra_binary() { return (self_path().parent_path() / "nuvra").string(); }
+
+struct Started {
+  Child child;
+  int port;
+  double to_first_200_ms;
+};
+
+Started start_nuvra(const fs::path& data, const nuvra::Environment& extra = {}) {
+  int port = free_port();
+  auto environment = nuvra::testing::hermetic_environment(data);
+  environment.erase("NUVRA_SCHEDULER");  // the real start-up: the scheduler's timer and its prewarm
+  for (const auto& [key, value] : extra) environment[key] = value;
+  Child child = spawn({nuvra_binary(), "serve", "--port", std::to_string(port)}, environment);
+  return {child, port, wait_for_health(child, port)};
+}
+
+Started start_bare() {
+  int port = free_port();
+  Child child = spawn({self_path().string(), "--bare-server", std::to_string(port)}, {});
+  return {child, port, wait_for_health(child, port)};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void startup_row() {
+  std::vector<double> ours, bare;
+  for (int i = 0; i < 10; ++i) {
+    TempDir data;
+    auto started = start_nuvra(data.path());
+    ours.push_back(started.to_first_200_ms);
+    terminate_and_wait(started.child);
+    auto reference = start_bare();
+    bare.push_back(reference.to_first_200_ms);
+    terminate_and_wait(reference.child);
+  }
+  std::printf("6. start to first 200, empty data folder: median %.1f ms  slowest %.1f ms  | bare server median %.1f ms"
+              " | ratio %.2fx\n",
+              median(ours), *std::max_element(ours.begin(), ours.end()), median(bare), median(ours) / median(bare));
+}
+
+// A data folder holding `holdings` bonds and cash, made by the program itself.
+void fill_folder(const fs::path& data, int holdings) {
+  nuvra::Environment environment = {{"NUVRA_SCHEDULER", "manual"}};
+  BenchApp bench(environment, data);
+  bench.insert_bonds_and_cash(holdings);
+}
+
+void shutdown_rows() {
+  TempDir data;
+  fill_folder(data.path(), 500);
+  MarketFake market;
+  market.upstream().set_latency(milliseconds(300));
+  struct Variant {
+    const char* name;
+    nuvra::Environment environment;
+  };
+  const Variant variants[] = {{"upstream unreachable", {}}, {"upstream answering after 300 ms", market.environment()}};
+  for (const auto& variant : variants) {
+    std::vector<double> ours, bare;
+    for (int i = 0; i < 5; ++i) {
+      auto started = start_nuvra(data.path(), variant.environment);
+      std::this_thread::sleep_for(milliseconds(30));  // the prewarm is in its rate look-ups
+      ours.push_back(terminate_and_wait(started.child));
+      auto reference = start_bare();
+      std::this_thread::sleep_for(milliseconds(30));
+      bare.push_back(terminate_and_wait(reference.child));
+    }
+    std::printf("7. SIGTERM 30 ms after the first 200, 500 holdings, %s: median %.1f ms  slowest %.1f ms  | bare server"
+                " median %.1f ms\n",
+                variant.name, median(ours), *std::max_element(ours.begin(), ours.end()), median(bare));
+  }
+}
+
+void memory_row() {
+  TempDir data;
+  fill_folder(data.path(), 3000);
+  auto started = start_nuvra(data.path());
+  auto client = nuvra::bench::keep_alive_client(started.port);
+  auto summary = client.Get("/api/portfolio/summary", WINDOW_HEADERS);
+  client.Get("/api/portfolio/holdings", WINDOW_HEADERS);
+  auto views = nuvra::parse_json(summary->body);
+  std::int64_t last_cash = 0;
+  for (const auto& view : (*views)["holdings"]) {
+    if (view["asset_type"] == "cash") last_cash = view["id"];
+  }
+  for (int i = 0; i < 20; ++i) {
+    client.Post(("/api/portfolio/holdings/" + std::to_string(last_cash) + "/buy").c_str(), WINDOW_HEADERS, BUY_BODY,
+                "application/json");
+    client.Get("/api/portfolio/summary", WINDOW_HEADERS);
+  }
+  client.Get("/api/portfolio/summary?fresh=true", WINDOW_HEADERS);
+  long ours = peak_rss_of(started.child.pid);
+  terminate_and_wait(started.child);
+  auto reference = start_bare();
+  long bare = peak_rss_of(reference.child.pid);
+  terminate_and_wait(reference.child);
+  std::printf("8. peak RSS of nuvra serve, 3000 holdings (summary %zu KB, 20 buys, a fresh recompute): %ld MiB"
+              "  | bare server %ld MiB | goal < 250 MB\n",
+              summary->body.size() / 1024, ours, bare);
+}
+
+int run_bare_server(int port) {
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  server.Get("/api/health", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"status":"ok"})", "application/json");
+  });
+  if (!server.bind_to_port("127.0.0.1", port)) return 1;
+  std::thread serving([&] { server.listen_after_bind(); });
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  server.stop();
+  serving.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--bare-server") return run_bare_server(std::atoi(argv[2]));
+  std::vector<int> numbers;  // flags such as --benchmark_counters_tabular (run_all.sh) are ignored
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--", 0) != 0) numbers.push_back(std::atoi(argv[i]));
+  }
+  int warm_requests = numbers.size() > 0 ? numbers[0] : 4000;
+  int buys = numbers.size() > 1 ? numbers[1] : 2000;
+  const char* rows = std::getenv("BENCH_ROWS");  // e.g. "3,6": only those rows
+  auto wanted = [&](int row) { return !rows || std::string(rows).find(std::to_string(row)) != std::string::npos; };
+  BareServer bare;
+  if (wanted(1)) {
+    {
+      MarketFake market;
+      BenchApp bench(market.environment());
+      serve_fx(market);
+      build_mixed(bench, market);
+      warm_summary_row(bench, bare, 60, warm_requests);
+    }
+    for (int holdings : {500, 3000}) {
+      BenchApp bench;
+      bench.insert_bonds_and_cash(holdings);
+      warm_summary_row(bench, bare, holdings, warm_requests);
+    }
+  }
+  if (wanted(2)) static_row(bare, warm_requests);
+  if (wanted(3) || wanted(4) || wanted(5)) write_rows(bare, buys);
+  if (wanted(6)) startup_row();
+  if (wanted(7)) shutdown_rows();
+  if (wanted(8)) memory_row();
+  return 0;
+}
