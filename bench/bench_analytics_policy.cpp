@@ -10,6 +10,7 @@
 //
 // Usage: bench_analytics_policy [requests per client=100]
 #include <algorithm>
+#include <fmt/format.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -68,7 +69,7 @@ void seed(TestApp& test, MarketFake& market) {
   {
     nuvra::Session session = test.app().db().session();
     for (int i = 1; i <= PER_KIND; ++i) {
-      std::string proj = "P" + std::to_string(i);
+      std::string proj = fmt::format("P{}", i);
       auto statement = session.prepare(
           "INSERT INTO fund_master (proj_id, proj_abbr_name, fund_class_name, last_refreshed_at) VALUES (?, ?, 'A', "
           "'2026-05-01 00:00:00.000000')");
@@ -77,7 +78,7 @@ void seed(TestApp& test, MarketFake& market) {
     }
   }
   for (int i = 1; i <= PER_KIND; ++i) {
-    std::string proj = "P" + std::to_string(i);
+    std::string proj = fmt::format("P{}", i);
     market.nav(proj, "A", 10.0 + i % 7);
     Json top5 = Json::array();
     for (int k = 0; k < 5; ++k) {
@@ -88,8 +89,8 @@ void seed(TestApp& test, MarketFake& market) {
     market.factsheet(proj, "factsheet/fees",
                      Json::array({Json{{"fee_type_desc", "Total Fee and Expense"}, {"actual_value", 0.5 + i % 10 * 0.1},
                                        {"rate", nullptr}, {"start_date", "2026-04-01"}, {"end_date", "2026-04-30"}}}));
-    must(test.post("/api/portfolio/holdings", Json{{"asset_type", "mutual_fund"}, {"symbol", "F" + std::to_string(i)},
-                                                   {"display_name", "Fund " + std::to_string(i)}, {"proj_id", proj},
+    must(test.post("/api/portfolio/holdings", Json{{"asset_type", "mutual_fund"}, {"symbol", fmt::format("F{}", i)},
+                                                   {"display_name", fmt::format("Fund {}", i)}, {"proj_id", proj},
                                                    {"fund_class_name", "A"}, {"quantity", 1000 + i}, {"avg_cost_native", 10}}),
          201, "fund");
   }

@@ -8,6 +8,9 @@
 namespace nuvra {
 namespace {
 
+// GCC 12 reports a false -Wrestrict inside std::string for these literal assignments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 HoldingView priced_fund() {
   HoldingView view;
   view.holding.id = 42;
@@ -41,6 +44,7 @@ HoldingView priced_fund() {
   view.change_pct_1d = -3.5;
   return view;
 }
+#pragma GCC diagnostic pop
 
 HoldingView property_with_odd_values() {
   HoldingView view;

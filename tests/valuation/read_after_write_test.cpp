@@ -2,6 +2,7 @@
 // the answer is the one a full recompute gives, and no reader ever sees a value older
 // than the last acknowledged write, with many writers and readers at once.
 #include <atomic>
+#include <fmt/format.h>
 #include <thread>
 
 #include "core/files.h"
@@ -140,7 +141,7 @@ TEST_F(ReadAfterWrite, EightWritersAndEightReadersOver500HoldingsSeeNoStaleRead)
           "created_at, updated_at) VALUES (?, ?, 'H', 100, 1, 'THB', 0, '2026-05-01 00:00:00', '2026-05-01 00:00:00')");
       for (int i = 1; i <= HOLDINGS; ++i) {
         insert.reset();
-        insert.bind(1, i % 2 ? "cash" : "thai_bond").bind(2, "S" + std::to_string(i)).run();
+        insert.bind(1, i % 2 ? "cash" : "thai_bond").bind(2, fmt::format("S{}", i)).run();
       }
     });
   }
