@@ -18,7 +18,6 @@ import { SettingsScreen } from "../screens/settings/SettingsScreen.ts";
 import { LedgersScreen } from "../screens/ledgers/LedgersScreen.ts";
 import { TaxSection } from "../screens/analysis/tax/TaxSection.ts";
 import { PropertyScreen } from "../screens/property/PropertyScreen.ts";
-import { AnalysisIncomeScreen } from "../screens/analysis/income/AnalysisIncomeScreen.ts";
 import { ForcedUpdate } from "../screens/about/UpdatePanel.ts";
 import { SwapForm } from "../screens/trades/SwapForm.ts";
 import { TradeForm } from "../screens/trades/TradeForm.ts";
@@ -47,7 +46,6 @@ const SECTIONS: Section[] = [
   { name: "property", label: "อสังหาฯ ให้เช่า", icon: "⌂", screen: PropertyScreen },
   { name: "ledgers", label: "รายรับและหนี้สิน", icon: "☰", screen: LedgersScreen },
   { name: "foreign", label: "เงินลงทุนต่างประเทศ", icon: "✈", screen: ForeignScreen },
-  { name: "analysis-income", label: "การวิเคราะห์", icon: "◇", screen: AnalysisIncomeScreen },
   { name: "tax", label: "ภาษีและการแจ้งเตือน", icon: "⚑", screen: TaxSection },
   { name: "settings", label: "ตั้งค่าและสำรองข้อมูล", icon: "⚙", screen: SettingsScreen },
 ];

@@ -9,7 +9,7 @@ export interface Route {
   params: Record<string, string>;
 }
 
-export const ROUTE_NAMES = ["overview", "holdings", "history", "analysis", "trades", "property", "ledgers", "foreign", "analysis-income", "tax", "settings"] as const;
+export const ROUTE_NAMES = ["overview", "holdings", "history", "analysis", "trades", "property", "ledgers", "foreign", "tax", "settings"] as const;
 export type RouteName = (typeof ROUTE_NAMES)[number];
 
 export function parseHash(hash: string): Route {

@@ -685,6 +685,23 @@ test("analysis: save a policy and see its drift and funding plan; health score; 
   await checkAccessibility("analysis-sectors");
 });
 
+test("analysis: a custom shock gives the server's result, and the income calendar draws its months", async () => {
+  await open("#/analysis?tab=stress");
+  await visible("[data-testid=stress-scenarios]");
+  await typeInto("#field-us_equity", "-20");
+  await (await $("[data-testid=stress-custom-form] button[type=submit]")).click();
+  const expected = await api("POST", "/api/portfolio/stress/custom", { by_class: { us_equity: -0.2 }, fx_thb_strengthen_pct: 0 });
+  await waitFor(async () => (await text("[data-testid=stress-custom-delta]")) === bahtText(expected.total_delta_thb), "the shock's total change");
+  await screenshot("analysis-stress");
+  await checkAccessibility("analysis-stress");
+
+  await open("#/analysis?tab=income");
+  await visible("[data-testid=income-calendar]");
+  assert.doesNotMatch(await text("[data-screen=analysis]"), /NaN|undefined/);
+  await screenshot("analysis-income");
+  await checkAccessibility("analysis-income");
+});
+
 test("backup: unlock with the PIN, back up, change a holding, restore the stored file and see it back", async () => {
   await open("#/settings");
   await visible("[data-testid=plaintext-warning]");

@@ -6,8 +6,10 @@ import { html } from "../../components/html.ts";
 import { hrefFor, route } from "../../shell/router.ts";
 import { useStore } from "../../state/store.ts";
 import { HealthTab } from "./health/HealthTab.ts";
+import { IncomeCalendarPanel } from "./income/IncomeCalendarPanel.ts";
 import { PolicyTab } from "./policy/PolicyTab.ts";
 import { SectorsTab } from "./sectors/SectorsTab.ts";
+import { StressPanel } from "./stress/StressPanel.ts";
 
 export interface AnalysisTab {
   key: string;
@@ -19,6 +21,8 @@ export const ANALYSIS_TABS: AnalysisTab[] = [
   { key: "policy", label: "นโยบายและ drift", component: PolicyTab },
   { key: "health", label: "สุขภาพพอร์ต", component: HealthTab },
   { key: "sectors", label: "กลุ่มอุตสาหกรรมและกองทุน", component: SectorsTab },
+  { key: "income", label: "ปฏิทินรายได้", component: IncomeCalendarPanel },
+  { key: "stress", label: "สถานการณ์จำลอง", component: StressPanel },
 ];
 
 export function AnalysisScreen() {
