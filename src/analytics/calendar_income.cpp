@@ -117,11 +117,14 @@ Json block_json(const std::vector<Event>& events, const char* note) {
 
 class CalendarBuilder {
  public:
-  CalendarBuilder(App& app, Session& session, const EffectiveRates& rates, int months, bool estimates)
-      : app_(app), session_(session), rates_(rates), estimates_(estimates), lookups_(app.service<IncomeLookups>()) {
-    today_ = app.clock().today();
-    horizon_end_ = add_days(today_, static_cast<int>(months * 30.5));
-  }
+  CalendarBuilder(App& app, Session& session, const EffectiveRates& rates, CivilDate today, int months, bool estimates)
+      : app_(app),
+        session_(session),
+        rates_(rates),
+        estimates_(estimates),
+        lookups_(app.service<IncomeLookups>()),
+        today_(today),
+        horizon_end_(add_days(today, static_cast<int>(months * 30.5))) {}
 
   void add_holding(const HoldingView& view) {
     const Holding& holding = view.holding;
@@ -273,8 +276,8 @@ class CalendarBuilder {
 }  // namespace
 
 Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
-                     int months) {
-  CalendarBuilder builder(app, session, rates, months, true);
+                     CivilDate today, int months) {
+  CalendarBuilder builder(app, session, rates, today, months, true);
   for (const auto& view : views) builder.add_holding(view);
   builder.add_business_revenue();
   auto& actual = builder.actual();
@@ -301,7 +304,7 @@ Json income_calendar(App& app, Session& session, const std::vector<HoldingView>&
 
 TrailingIncome trailing_income(App& app, Session& session, const std::vector<HoldingView>& views,
                                const EffectiveRates& rates) {
-  CalendarBuilder builder(app, session, rates, 12, false);
+  CalendarBuilder builder(app, session, rates, app.clock().today(), 12, false);
   for (const auto& view : views) builder.add_holding(view);
   auto sums = sums_of(builder.actual());
   TrailingIncome income;

@@ -26,8 +26,9 @@ namespace nuvra {
 
 inline constexpr int CALENDAR_MAX_MONTHS = 120;
 
+// `today` is the caller's date, so one answer that also reads other dated sources uses one day.
 Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
-                     int months = 12);
+                     CivilDate today, int months = 12);
 
 // The actual block's trailing-year income by source (THB), for the summary's yields and
 // income cards; it asks for nothing the estimated block needs.

@@ -11,7 +11,8 @@ void mount_income(Router& router, App& app) {
   router.get("/api/portfolio/income/calendar", [&app](RequestContext& context) {
     auto months = context.query_int("months", 12, 1, CALENDAR_MAX_MONTHS);
     auto views = app.service<PortfolioCache>().list_holdings();
-    return income_calendar(app, context.db(), views->views, rates_of_views(views->views), static_cast<int>(months));
+    return income_calendar(app, context.db(), views->views, rates_of_views(views->views), app.clock().today(),
+                           static_cast<int>(months));
   });
   router.post("/api/portfolio/distributions/backfill",
               [&app](RequestContext& context) { return backfill_all(app, context.db()); });

@@ -126,6 +126,29 @@ export interface BondAnalytics {
   weighted_duration: number | null;
 }
 
+export interface TodayBreach {
+  source: "health" | "alert";
+  severity: "warn" | "info";
+  title: string;
+  detail: string;
+  action: string;
+}
+
+export interface TodayEvent {
+  type: string;
+  date: string;
+  days_until: number;
+  title: string;
+  detail: string;
+}
+
+export interface TodayAnswer {
+  generated_at: string;
+  top_breach: TodayBreach | null;
+  nearest_event: TodayEvent | null;
+  macro_flag: null;
+}
+
 export const taxAlerts = {
   shelterStatus: () => api.get<ShelterStatus>(`${P}/tax/shelter-status`),
   putShelter: (holdingId: number, body: { shelter: ShelterCode; lock_until: string | null }) =>
@@ -133,6 +156,7 @@ export const taxAlerts = {
   realized: (year?: number) => api.get<Realized>(`${P}/tax/realized${query({ year })}`),
   withholding: () => api.get<Withholding>(`${P}/tax/withholding`),
   alerts: () => api.get<AlertList>(`${P}/alerts`),
+  today: () => api.get<TodayAnswer>(`${P}/today`),
   coreSatellite: () => api.get<CoreSatelliteSplit>(`${P}/core-satellite`),
   setBucket: (holdingId: number, bucket: BucketName) =>
     api.put<{ holding_id: number; bucket: BucketName }>(`${P}/core-satellite/${holdingId}`, { bucket }),

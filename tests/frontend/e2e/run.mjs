@@ -702,6 +702,25 @@ test("analysis: a custom shock gives the server's result, and the income calenda
   await checkAccessibility("analysis-income");
 });
 
+test("today: the overview's Today panel shows the top item and the nearest event of a prepared portfolio", async () => {
+  const tomorrow = new Date();
+  tomorrow.setDate(tomorrow.getDate() + 1);
+  await api("POST", "/api/portfolio/misc/reminders", { title: "ต่อประกันรถ", note: "โทรหาตัวแทน", next_reminder_date: localIso(tomorrow) });
+  const answer = await api("GET", "/api/portfolio/today");
+  assert.ok(answer.top_breach, "the prepared portfolio has something to act on");
+  assert.ok(answer.nearest_event, "and a dated event");
+  await open("#/overview");
+  await waitFor(async () => (await text("[data-testid=today-breach]")).includes(answer.top_breach.title), "the top item");
+  const breach = await text("[data-testid=today-breach]");
+  assert.ok(breach.includes(answer.top_breach.action), "with what to do");
+  const link = await $("[data-testid=today-breach] a");
+  assert.match(await link.getAttribute("href"), answer.top_breach.source === "health" ? /#\/analysis\?tab=health$/ : /#\/tax\?tab=alerts$/);
+  assert.ok((await text("[data-testid=today-event]")).includes(answer.nearest_event.title), "the nearest event");
+  assert.doesNotMatch(await text("[data-testid=today-panel]"), /NaN|undefined|null/);
+  await screenshot("overview-today");
+  await checkAccessibility("overview-today");
+});
+
 test("backup: unlock with the PIN, back up, change a holding, restore the stored file and see it back", async () => {
   await open("#/settings");
   await visible("[data-testid=plaintext-warning]");

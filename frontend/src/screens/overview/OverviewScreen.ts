@@ -1,5 +1,5 @@
 // The overview: summary cards (P/L over priced holdings when some lack a price), the
-// allocation donut whose slices open the holdings of that type, the index strip and the
+// Today panel (the one thing to act on and the nearest dated event), the allocation donut whose slices open the holdings of that type, the index strip and the
 // gold prices with their history.
 import type { HoldingView, Summary } from "../../api/types.ts";
 import { Amount } from "../../components/Amount.ts";
@@ -16,6 +16,7 @@ import { markOverviewFigures } from "../../shell/timings.ts";
 import { GoldPanel } from "./GoldPanel.ts";
 import { IndexStrip } from "./IndexStrip.ts";
 import { pricedTotals } from "./priced.ts";
+import { TodayPanel } from "./TodayPanel.ts";
 import { RentOverview } from "../property/RentOverview.ts";
 
 function Card({ title, value, detail, valueClass = "", testId }: {
@@ -114,6 +115,7 @@ export function OverviewScreen() {
     ${payload
       ? html`<${SummaryCards} summary=${payload.summary} holdings=${holdingsOf(state)} />`
       : html`<${SkeletonCards} />`}
+    <${TodayPanel} version=${state.receivedAt} />
     <div class="columns">
       <section class="panel" aria-labelledby="allocation-title">
         <h2 id="allocation-title">สัดส่วนตามประเภทสินทรัพย์</h2>
