@@ -4,9 +4,11 @@
 //   20 cash), 300 expenses, 100 receivables, 100 reminders, 20 liabilities, 50 custom
 //   assets with reminders and date fields, 20,000 trades of which 5,000 sells, shelter
 //   entries on every fund and bucket overrides on a tenth of the holdings.
-// Reports warm p50/p99 with 1 and 8 keep-alive clients for /alerts, /tax/shelter-status,
-// /tax/realized (all years and one year), /tax/withholding, /core-satellite and
-// /bonds/analytics (goal: p99 under 20 ms each), and the upstream calls they made.
+// Reports warm p50/p99 with 1 and 8 keep-alive clients for /alerts, /today,
+// /tax/shelter-status, /tax/realized (all years and one year), /tax/withholding,
+// /core-satellite and /bonds/analytics (goal: p99 under 20 ms each), and the upstream calls
+// each made: for /today those of its first call (the one-month calendar's share look-ups)
+// and the calls per warm request.
 //
 // Usage: bench_analytics_tax_bonds [requests per client=200] [only paths containing this]
 #include <httplib.h>
@@ -167,18 +169,22 @@ int main(int argc, char** argv) {
   std::printf("== %zu holdings, 20,000 trades (5,000 sells), full side ledgers; %d alerts\n", payload["holdings"].size(),
               alerts["count"].get<int>());
   market.upstream().clear_requests();
-  const char* const PATHS[] = {"/api/portfolio/alerts",          "/api/portfolio/tax/shelter-status",
+  must(app.get("/api/portfolio/today"), "today");
+  std::printf("  upstream calls of the first /today: %zu\n", market.upstream().requests().size());
+  const char* const PATHS[] = {"/api/portfolio/alerts",          "/api/portfolio/today",
+                               "/api/portfolio/tax/shelter-status",
                                "/api/portfolio/tax/realized",    "/api/portfolio/tax/realized?year=2024",
                                "/api/portfolio/tax/withholding", "/api/portfolio/core-satellite",
                                "/api/portfolio/bonds/analytics"};
   for (const char* path : PATHS) {
     if (std::string(path).find(only) == std::string::npos) continue;
     measure(app, path, 1, 5);  // warm-up
+    market.upstream().clear_requests();
     Figures one = measure(app, path, 1, requests);
     Figures eight = measure(app, path, 8, requests);
-    std::printf("  %-40s 1 client p50 %6.2f ms p99 %6.2f ms | 8 clients p50 %6.2f ms p99 %6.2f ms\n", path, one.p50, one.p99,
-                eight.p50, eight.p99);
+    double calls = static_cast<double>(market.upstream().requests().size()) / (9.0 * requests);
+    std::printf("  %-40s 1 client p50 %6.2f ms p99 %6.2f ms | 8 clients p50 %6.2f ms p99 %6.2f ms | upstream %.2f/request\n",
+                path, one.p50, one.p99, eight.p50, eight.p99, calls);
   }
-  std::printf("  upstream calls during the timed requests: %zu\n", market.upstream().requests().size());
   return 0;
 }

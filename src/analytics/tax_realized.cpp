@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "valuation/portfolio_cache.h"
 #include "valuation/rows.h"
 
 namespace nuvra {
@@ -82,6 +83,31 @@ Json realized_gains(Session& session, std::optional<int> year) {
               {"total_proceeds_native", total_proceeds},
               {"total_realized_gain_native", total_gain},
               {"note", std::string(REALIZED_NOTE) + (any_without_basis ? FULL_EXIT_NOTE : "")}};
+}
+
+std::shared_ptr<const std::string> RealizedAnswers::answer(Session& session, std::optional<int> year) {
+  auto& cache = app_.service<PortfolioCache>();
+  // Read before the rows: a write committed meanwhile moves it, and this answer is then
+  // kept under the older generation, which no later request asks for.
+  std::uint64_t generation = cache.generation();
+  fs::path database = app_.db().bound_path();
+  {
+    std::lock_guard lock(mutex_);
+    if (generation_ == generation && database_ == database) {
+      auto found = answers_.find(year);
+      if (found != answers_.end()) return found->second;
+    }
+  }
+  auto bytes = std::make_shared<const std::string>(dump_json(realized_gains(session, year)));
+  std::lock_guard lock(mutex_);
+  if (cache.generation() != generation) return bytes;  // already outdated: not kept
+  if (generation_ != generation || database_ != database || answers_.size() >= MAX_YEARS) {
+    answers_.clear();
+    generation_ = generation;
+    database_ = std::move(database);
+  }
+  answers_[year] = bytes;
+  return bytes;
 }
 
 Json withholding_list(Session& session) {

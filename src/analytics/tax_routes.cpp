@@ -17,10 +17,10 @@ void mount_tax_and_alerts(Router& router, App& app) {
   router.put(base + "/tax/shelter/{holding_id}", [&app](RequestContext& context) {
     return put_shelter(app, context.path_int("holding_id"), context.json_body());
   });
-  router.get(base + "/tax/realized", [](RequestContext& context) {
+  router.get(base + "/tax/realized", [&app](RequestContext& context) {
     std::optional<int> year;
     if (context.query("year")) year = static_cast<int>(context.query_int("year", std::nullopt, 1900, 2999));
-    return realized_gains(context.db(), year);
+    return Reply::shared({app.service<RealizedAnswers>().answer(context.db(), year)}, "application/json");
   });
   router.get(base + "/tax/withholding", [](RequestContext& context) { return withholding_list(context.db()); });
   router.get(base + "/alerts", [&app](RequestContext& context) {

@@ -113,6 +113,11 @@ class PortfolioCache {
   void patch_rent_period_in_cache(std::int64_t holding_id);
   // Starts a background refresh (at start-up).
   void prewarm();
+  // Counts every invalidation (each committed write to the data the views are built from,
+  // a restore, a reset, a rent payment). A figure computed from the database after reading
+  // generation g reflects every write acknowledged before that read, so it may be served
+  // again while generation() is still g.
+  std::uint64_t generation() const { return generation_.load(); }
 
   // Replaces the registered valuation sources for this application (tests).
   void use_sources(ValuationSources sources);

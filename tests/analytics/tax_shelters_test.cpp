@@ -1,6 +1,8 @@
 // Tax shelters through the HTTP API: the countdown list and its order, the refusals that
 // leave tax_meta.json as it was, stored values that cannot be read, unlock alerts at the
 // edges of their windows, realised gains and the withholding list.
+#include <functional>
+
 #include "analytics/analytics_fixture.h"
 
 namespace nuvra::testing {
@@ -230,6 +232,46 @@ TEST_F(RealizedGains, ExecutedSellsAtTheCurrentAverageCostWithFullExitsLeftOut) 
   }
   EXPECT_EQ(get_json("/api/portfolio/tax/realized?year=1900")["count"], 0);
   EXPECT_EQ(get_json("/api/portfolio/tax/realized?year=2999")["count"], 0);
+}
+
+// The answers are kept between requests: each write that changes them must show in the
+// very next answer, for all years and for a year asked before the write.
+TEST_F(RealizedGains, EveryWriteShowsInTheNextAnswer) {
+  move_to("2026-06-15");
+  std::int64_t a = holding("cash", "AAA", {{"quantity", 100}, {"avg_cost_native", 120}});
+  std::int64_t b = holding("cash", "BBB", {{"quantity", 100}, {"avg_cost_native", 10}});
+  sell(a, "2025-03-01", 10, 1500);  // 300 at 120
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    int count_2025;
+    Json gain_2025;  // total realised gain of 2025
+    Json first_symbol;
+  };
+  const std::vector<Step> steps = {
+      {"nothing written yet", [] {}, 1, 300.0, "AAA"},
+      {"another executed sell", [&] { sell(b, "2025-05-01", 10, 200); }, 2, 400.0, "AAA"},  // + 200 − 100
+      {"an ordered sell is not realised", [&] { sell(b, "2025-06-01", 10, 200, "ordered"); }, 2, 400.0, "AAA"},
+      {"a buy moves the average cost",  // 90 units at 120 and 90 at 20 → 70: 1500 − 700 = 800
+       [&] { post_json("/api/portfolio/holdings/" + id_text(a) + "/buy", {{"order_date", "2026-06-01"}, {"units", 90}, {"amount_native", 1800}}); },
+       2, 900.0, "AAA"},
+      {"an edited average cost", [&] { send("PATCH", "/api/portfolio/holdings/" + id_text(a), {{"avg_cost_native", 100}}, 200); },
+       2, 600.0, "AAA"},  // 1500 − 1000 = 500, plus 100
+      {"a deleted holding takes its trades along", [&] { delete_json("/api/portfolio/holdings/" + id_text(a), 204); }, 1, 100.0,
+       "BBB"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.write();
+    for (const char* path : {"/api/portfolio/tax/realized?year=2025", "/api/portfolio/tax/realized"}) {
+      SCOPED_TRACE(path);
+      Json answer = get_json(path);
+      EXPECT_EQ(answer["count"], step.count_2025);
+      EXPECT_EQ(answer["total_realized_gain_native"], step.gain_2025);
+      EXPECT_EQ(answer["transactions"][0]["symbol"], step.first_symbol);
+      EXPECT_EQ(get_json(path), answer) << "asked again";
+    }
+  }
 }
 
 TEST_F(RealizedGains, WithholdingListsTheUsSharesOnly) {
