@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analytics/alerts_rules.h"
+#include "core/json_writer.h"
 #include "core/logging.h"
 #include "core/numbers.h"
 #include "ledgers/calendar.h"
@@ -101,7 +102,8 @@ void contained(const char* group, F&& rules) {
 
 }  // namespace
 
-Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& views, CivilDate today) {
+std::vector<alerts::Alert> collect_alerts(App& app, Session& session, const std::vector<HoldingView>& views,
+                                          CivilDate today) {
   using namespace alerts;
   std::vector<Alert> found;
   shelter_unlocks(app, views, today, found);
@@ -118,22 +120,89 @@ Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& 
   receivables_overdue(session, today, found);
   reminders_due(session, today, found);
   contained("expenses", [&] { expenses_due(session, views, today, found); });
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Alert& a, const Alert& b) { return severity_rank(a.severity) > severity_rank(b.severity); });
+  // A stable sort by severity: with three ranks, one pass per rank keeps each rule's order
+  // and moves every alert once.
+  std::vector<int> ranks;
+  ranks.reserve(found.size());
+  for (const auto& alert : found) ranks.push_back(severity_rank(alert.severity));
+  std::vector<Alert> sorted;
+  sorted.reserve(found.size());
+  for (int rank = 2; rank >= 0; --rank) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (ranks[i] == rank) sorted.push_back(std::move(found[i]));
+    }
+  }
+  return sorted;
+}
+
+Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& views, CivilDate today) {
   Json list = Json::array();
-  list.get_ref<Json::array_t&>().reserve(found.size());
-  for (const auto& alert : found) list.push_back(alert_json(alert));
+  auto sorted = collect_alerts(app, session, views, today);
+  list.get_ref<Json::array_t&>().reserve(sorted.size());
+  for (const auto& alert : sorted) list.push_back(alerts::alert_json(alert));
   return list;
 }
 
-Json alerts_answer(Json alerts) {
-  Json by_severity = {{"critical", 0}, {"warn", 0}, {"info", 0}};
-  for (const auto& alert : alerts) {
-    std::string severity = alert.value("severity", "info");
-    by_severity[severity] = by_severity[severity].get<int>() + 1;
+std::string alerts_answer_text(const std::vector<alerts::Alert>& sorted) {
+  std::int64_t by_rank[3] = {0, 0, 0};
+  for (const auto& alert : sorted) ++by_rank[alerts::severity_rank(alert.severity)];
+  std::string out;
+  out.reserve(256 + sorted.size() * 256);
+  out += '{';
+  append_json_key(out, "count");
+  append_json_integer(out, static_cast<std::int64_t>(sorted.size()));
+  out += ',';
+  append_json_key(out, "by_severity");
+  out += '{';
+  append_json_key(out, "critical");
+  append_json_integer(out, by_rank[2]);
+  out += ',';
+  append_json_key(out, "warn");
+  append_json_integer(out, by_rank[1]);
+  out += ',';
+  append_json_key(out, "info");
+  append_json_integer(out, by_rank[0]);
+  out += "},";
+  append_json_key(out, "alerts");
+  out += '[';
+  bool first = true;
+  for (const auto& alert : sorted) {
+    if (!first) out += ',';
+    first = false;
+    out += '{';
+    append_json_key(out, "severity");
+    append_json_string(out, alert.severity);
+    out += ',';
+    append_json_key(out, "kind");
+    append_json_string(out, alert.kind);
+    out += ',';
+    append_json_key(out, "title");
+    append_json_string(out, alert.title);
+    out += ',';
+    append_json_key(out, "detail");
+    append_json_string(out, alert.detail);
+    out += ',';
+    append_json_key(out, "days");
+    append_json_integer(out, alert.days);
+    out += ',';
+    append_json_key(out, "symbol");
+    if (alert.symbol) {
+      append_json_string(out, *alert.symbol);
+    } else {
+      append_json_null(out);
+    }
+    if (alert.holding_id) {
+      out += ',';
+      append_json_key(out, "holding_id");
+      append_json_integer(out, *alert.holding_id);
+    }
+    out += '}';
   }
-  std::size_t count = alerts.size();
-  return Json{{"count", count}, {"by_severity", std::move(by_severity)}, {"alerts", std::move(alerts)}, {"note", ALERTS_NOTE}};
+  out += "],";
+  append_json_key(out, "note");
+  append_json_string(out, ALERTS_NOTE);
+  out += '}';
+  return out;
 }
 
 }  // namespace nuvra

@@ -18,6 +18,9 @@
 //   (or null), and holding_id on alerts about a holding.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "context/app.h"
@@ -28,9 +31,27 @@
 
 namespace nuvra {
 
+namespace alerts {
+
+struct Alert {
+  std::string severity;  // "info", "warn" or "critical"
+  std::string kind;
+  std::string title;
+  std::string detail;
+  std::int64_t days = 0;
+  std::optional<std::string> symbol;
+  std::optional<std::int64_t> holding_id;
+};
+
+}  // namespace alerts
+
 // The sorted alert list.
+std::vector<alerts::Alert> collect_alerts(App& app, Session& session, const std::vector<HoldingView>& views,
+                                          CivilDate today);
+// The same list as JSON.
 Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& views, CivilDate today);
-// {count, by_severity, alerts, note} of a sorted list.
-Json alerts_answer(Json alerts);
+// The alerts endpoint's answer, {count, by_severity, alerts, note}, written straight from a
+// sorted list: at a thousand alerts a JSON tree costs more than gathering them.
+std::string alerts_answer_text(const std::vector<alerts::Alert>& sorted);
 
 }  // namespace nuvra

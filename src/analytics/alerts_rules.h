@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analytics/alerts_list.h"
 #include "context/app.h"
 #include "core/dates.h"
 #include "core/json.h"
@@ -15,16 +16,6 @@
 #include "valuation/holding_view.h"
 
 namespace nuvra::alerts {
-
-struct Alert {
-  std::string severity;  // "info", "warn" or "critical"
-  std::string kind;
-  std::string title;
-  std::string detail;
-  std::int64_t days = 0;
-  std::optional<std::string> symbol;
-  std::optional<std::int64_t> holding_id;
-};
 
 int severity_rank(const std::string& severity);
 Json alert_json(const Alert& alert);

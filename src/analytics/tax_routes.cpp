@@ -25,7 +25,8 @@ void mount_tax_and_alerts(Router& router, App& app) {
   router.get(base + "/tax/withholding", [](RequestContext& context) { return withholding_list(context.db()); });
   router.get(base + "/alerts", [&app](RequestContext& context) {
     auto views = app.service<PortfolioCache>().list_holdings();
-    return alerts_answer(compute_alerts(app, context.db(), views->views, app.clock().today()));
+    return Reply::text(alerts_answer_text(collect_alerts(app, context.db(), views->views, app.clock().today())),
+                       "application/json");
   });
 }
 

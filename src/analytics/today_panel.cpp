@@ -75,13 +75,9 @@ Json health_breach(App& app, const CachedPortfolio& portfolio) {
 }
 
 Json alert_breach(App& app, Session& session, const CachedPortfolio& portfolio, CivilDate today) {
-  for (const auto& alert : compute_alerts(app, session, portfolio.views->views, today)) {
-    if (alert.value("severity", "") != "warn") continue;
-    return Json{{"source", "alert"},
-                {"severity", "warn"},
-                {"title", alert.value("title", "")},
-                {"detail", alert.value("detail", "")},
-                {"action", ALERT_ACTION}};
+  for (const auto& alert : collect_alerts(app, session, portfolio.views->views, today)) {
+    if (alert.severity != "warn") continue;
+    return Json{{"source", "alert"}, {"severity", "warn"}, {"title", alert.title}, {"detail", alert.detail}, {"action", ALERT_ACTION}};
   }
   return nullptr;
 }
