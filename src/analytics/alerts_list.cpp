@@ -143,64 +143,63 @@ Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& 
   return list;
 }
 
+namespace {
+
+// Writes one object's members in order, with the commas between them.
+struct MemberWriter {
+  std::string& out;
+  bool first = true;
+
+  std::string& key(std::string_view name) {
+    if (!first) out += ',';
+    first = false;
+    append_json_key(out, name);
+    return out;
+  }
+  void text(std::string_view name, std::string_view value) { append_json_string(key(name), value); }
+  void integer(std::string_view name, std::int64_t value) { append_json_integer(key(name), value); }
+};
+
+void append_alert(std::string& out, const alerts::Alert& alert) {
+  out += '{';
+  MemberWriter members{out};
+  members.text("severity", alert.severity);
+  members.text("kind", alert.kind);
+  members.text("title", alert.title);
+  members.text("detail", alert.detail);
+  members.integer("days", alert.days);
+  if (alert.symbol) {
+    members.text("symbol", *alert.symbol);
+  } else {
+    append_json_null(members.key("symbol"));
+  }
+  if (alert.holding_id) members.integer("holding_id", *alert.holding_id);
+  out += '}';
+}
+
+}  // namespace
+
 std::string alerts_answer_text(const std::vector<alerts::Alert>& sorted) {
   std::int64_t by_rank[3] = {0, 0, 0};
   for (const auto& alert : sorted) ++by_rank[alerts::severity_rank(alert.severity)];
   std::string out;
   out.reserve(256 + sorted.size() * 256);
   out += '{';
-  append_json_key(out, "count");
-  append_json_integer(out, static_cast<std::int64_t>(sorted.size()));
-  out += ',';
-  append_json_key(out, "by_severity");
-  out += '{';
-  append_json_key(out, "critical");
-  append_json_integer(out, by_rank[2]);
-  out += ',';
-  append_json_key(out, "warn");
-  append_json_integer(out, by_rank[1]);
-  out += ',';
-  append_json_key(out, "info");
-  append_json_integer(out, by_rank[0]);
-  out += "},";
-  append_json_key(out, "alerts");
-  out += '[';
-  bool first = true;
-  for (const auto& alert : sorted) {
-    if (!first) out += ',';
-    first = false;
-    out += '{';
-    append_json_key(out, "severity");
-    append_json_string(out, alert.severity);
-    out += ',';
-    append_json_key(out, "kind");
-    append_json_string(out, alert.kind);
-    out += ',';
-    append_json_key(out, "title");
-    append_json_string(out, alert.title);
-    out += ',';
-    append_json_key(out, "detail");
-    append_json_string(out, alert.detail);
-    out += ',';
-    append_json_key(out, "days");
-    append_json_integer(out, alert.days);
-    out += ',';
-    append_json_key(out, "symbol");
-    if (alert.symbol) {
-      append_json_string(out, *alert.symbol);
-    } else {
-      append_json_null(out);
-    }
-    if (alert.holding_id) {
-      out += ',';
-      append_json_key(out, "holding_id");
-      append_json_integer(out, *alert.holding_id);
-    }
-    out += '}';
+  MemberWriter answer{out};
+  answer.integer("count", static_cast<std::int64_t>(sorted.size()));
+  answer.key("by_severity") += '{';
+  MemberWriter counts{out};
+  counts.integer("critical", by_rank[2]);
+  counts.integer("warn", by_rank[1]);
+  counts.integer("info", by_rank[0]);
+  out += '}';
+  answer.key("alerts") += '[';
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i > 0) out += ',';
+    append_alert(out, sorted[i]);
   }
-  out += "],";
-  append_json_key(out, "note");
-  append_json_string(out, ALERTS_NOTE);
+  out += ']';
+  answer.text("note", ALERTS_NOTE);
   out += '}';
   return out;
 }

@@ -34,12 +34,16 @@ class TodayPanel : public AnalyticsTest {
   // Every component at 60 % of its maximum or more: drift 30/30 (all cash, all-cash policy),
   // concentration 15/20 (eight equal positions), currency 20/20 (25 % in dollars),
   // liquidity 15/15 (40 % cash), sector 15/15 (no equity).
-  void healthy_portfolio() {
+  void healthy_portfolio() { cash_portfolio(600000, 3, 5); }
+
+  // A house worth `home` (none at 0), an all-cash policy and cash positions of 50,000 baht
+  // each, some held in dollars (at 25 baht).
+  void cash_portfolio(double home, int in_baht, int in_dollars) {
     market.quote("USDTHB=X", 25);
     put_json("/api/portfolio/ips", {{"by_asset_type", {{"cash", 100}}}});
-    holding("real_estate", "HOME", {{"avg_cost_native", 600000}});
-    for (int i = 0; i < 3; ++i) holding("cash", named("THB", i), {{"quantity", 50000}, {"avg_cost_native", 1}});
-    for (int i = 0; i < 5; ++i) {
+    if (home > 0) holding("real_estate", "HOME", {{"avg_cost_native", home}});
+    for (int i = 0; i < in_baht; ++i) holding("cash", named("THB", i), {{"quantity", 50000}, {"avg_cost_native", 1}});
+    for (int i = 0; i < in_dollars; ++i) {
       holding("cash", named("USD", i), {{"native_ccy", "USD"}, {"quantity", 2000}, {"avg_cost_native", 1}});
     }
   }
@@ -92,25 +96,23 @@ TEST_F(TodayPanel, TopBreachFromTheWeakestHealthComponentElseTheFirstWarnAlert) 
        {{"source", "health"}, {"severity", "warn"}, {"title", "⚠ Concentration · score 0/20"}, {"detail", "empty portfolio"},
         {"action", health_action}}},
       {"all cash: liquidity 8/15 is below 0.6 but not 0.4",
-       [this] {
-         market.quote("USDTHB=X", 25);
-         put_json("/api/portfolio/ips", {{"by_asset_type", {{"cash", 100}}}});
-         for (int i = 0; i < 6; ++i) holding("cash", named("T", i), {{"quantity", 50000}, {"avg_cost_native", 1}});
-         for (int i = 0; i < 2; ++i) {
-           holding("cash", named("U", i), {{"native_ccy", "USD"}, {"quantity", 2000}, {"avg_cost_native", 1}});
-         }
-       },
+       [this] { cash_portfolio(0, 6, 2); },
        {{"source", "health"}, {"severity", "info"}, {"title", "⚠ Liquidity · score 8/15"},
         {"detail", "cash 100.0% + bond 0.0% = 100.0%"}, {"action", health_action}}},
+      {"all in baht: currency 5/20 is below 0.4",
+       [this] { cash_portfolio(600000, 8, 0); },
+       {{"source", "health"}, {"severity", "warn"}, {"title", "⚠ Currency · score 5/20"},
+        {"detail", "non-THB 0.0% · sweet spot 20-40%"}, {"action", health_action}}},
+      {"a tie at 0.5 goes to the earlier component (drift 15/30 before currency 10/20)",
+       [this] {
+         cash_portfolio(0, 7, 1);  // 12.5 % in dollars
+         put_json("/api/portfolio/ips", {{"by_asset_type", {{"cash", 70}, {"thai_bond", 15}, {"mutual_fund", 15}}}});
+       },
+       {{"source", "health"}, {"severity", "info"}, {"title", "⚠ Asset Drift · score 15/30"},
+        {"detail", "max drift 30.0pp · 3 class > 5pp"}, {"action", health_action}}},
       {"concentration at exactly 0.6 is no breach, and no alert warns",
        [this] {
-         market.quote("USDTHB=X", 25);
-         put_json("/api/portfolio/ips", {{"by_asset_type", {{"cash", 100}}}});
-         holding("real_estate", "HOME", {{"avg_cost_native", 300000}});
-         for (int i = 0; i < 3; ++i) holding("cash", named("T", i), {{"quantity", 50000}, {"avg_cost_native", 1}});
-         for (int i = 0; i < 3; ++i) {
-           holding("cash", named("U", i), {{"native_ccy", "USD"}, {"quantity", 2000}, {"avg_cost_native", 1}});
-         }
+         cash_portfolio(300000, 3, 3);
          reminder_at(0, "info only");  // an info alert is not a breach
        },
        nullptr},
