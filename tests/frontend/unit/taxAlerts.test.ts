@@ -3,6 +3,7 @@ import { test } from "node:test";
 import type { BondRow, ShelterRow } from "../../../frontend/src/api/taxAlerts.ts";
 import { couponMonths } from "../../../frontend/src/screens/analysis/bonds/couponMonths.ts";
 import { lockCountdown, spanText } from "../../../frontend/src/screens/analysis/tax/countdown.ts";
+import { daysText, eventTone } from "../../../frontend/src/screens/overview/today.ts";
 
 const row = (shelter: ShelterRow["shelter"], days: number | null, unlocked: boolean): ShelterRow => ({
   holding_id: 1, symbol: "X", name: "X", asset_type: "mutual_fund", shelter, shelter_label: "", lock_until: null,
@@ -34,4 +35,15 @@ test("coupons by month: six-month steps back from maturity, the 28th rule, twelv
   const amounts = Object.fromEntries(months.filter((m) => m.amount > 0).map((m) => [m.month, m.amount]));
   // 2027-08-31 → 2027-02-28 → … → 2025-08-28 and 2025-02-28; the matured-in-March bond pays once more.
   assert.deepEqual(amounts, { "2025-02": 150, "2025-03": 50, "2025-08": 150 });
+});
+
+test("today's nearest event: signed days in words, overdue red, the next three days amber", () => {
+  const cases: Array<[number, string, string]> = [
+    [-20, "เลย 20 วัน", "overdue"], [-1, "เลย 1 วัน", "overdue"], [0, "วันนี้", "due"],
+    [3, "อีก 3 วัน", "due"], [4, "อีก 4 วัน", "ok"], [14, "อีก 14 วัน", "ok"],
+  ];
+  for (const [days, words, tone] of cases) {
+    assert.equal(daysText(days), words, `${days}`);
+    assert.equal(eventTone(days), tone, `${days}`);
+  }
 });

@@ -9,15 +9,9 @@ import { formatDate, type Era } from "../../format/dates.ts";
 import { preferences } from "../../state/preferences.ts";
 import { useStore } from "../../state/store.ts";
 import { hrefFor } from "../../shell/router.ts";
+import { daysText, eventTone } from "./today.ts";
 
 const SEVERITY_LABELS: Record<TodayBreach["severity"], string> = { warn: "ต้องดูแล", info: "แจ้งให้ทราบ" };
-
-// "อีก 3 วัน", "วันนี้", "เลย 2 วัน".
-export function daysText(days: number): string {
-  if (days > 0) return `อีก ${days} วัน`;
-  if (days === 0) return "วันนี้";
-  return `เลย ${-days} วัน`;
-}
 
 function Breach({ breach }: { breach: TodayBreach | null }) {
   if (!breach) return html`<p class="empty" data-testid="today-no-breach">ไม่มีเรื่องเร่งด่วน พอร์ตอยู่ในเกณฑ์ดี</p>`;
@@ -32,9 +26,8 @@ function Breach({ breach }: { breach: TodayBreach | null }) {
 
 function NearestEvent({ event, era }: { event: TodayEvent | null; era: Era }) {
   if (!event) return html`<p class="empty" data-testid="today-no-event">ไม่มีนัดหรือกำหนดในช่วงนี้</p>`;
-  const tone = event.days_until < 0 ? "overdue" : event.days_until <= 3 ? "due" : "ok";
   return html`<div class="today-item" data-testid="today-event">
-    <span class=${`tag tone-${tone}`}>${daysText(event.days_until)}</span>
+    <span class=${`tag tone-${eventTone(event.days_until)}`}>${daysText(event.days_until)}</span>
     <strong class="today-title">${event.title}</strong>
     <div class="muted small">${formatDate(event.date, era)}${event.detail ? ` · ${event.detail}` : ""}</div>
   </div>`;
