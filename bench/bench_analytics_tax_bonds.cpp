@@ -8,7 +8,7 @@
 // /tax/shelter-status, /tax/realized (all years and one year), /tax/withholding,
 // /core-satellite and /bonds/analytics (goal: p99 under 20 ms each), and the upstream calls
 // each made: for /today those of its first call (the one-month calendar's share look-ups)
-// and the calls per warm request.
+// and the calls per warm request; and /tax/realized's first answer after a write.
 //
 // Usage: bench_analytics_tax_bonds [requests per client=200] [only paths containing this]
 #include <httplib.h>
@@ -185,6 +185,18 @@ int main(int argc, char** argv) {
     double calls = static_cast<double>(market.upstream().requests().size()) / (9.0 * requests);
     std::printf("  %-40s 1 client p50 %6.2f ms p99 %6.2f ms | 8 clients p50 %6.2f ms p99 %6.2f ms | upstream %.2f/request\n",
                 path, one.p50, one.p99, eight.p50, eight.p99, calls);
+  }
+  if (std::string("/api/portfolio/tax/realized").find(only) != std::string::npos) {
+    // The first answer after a write is computed afresh (the write moved the cache's generation).
+    std::vector<double> cold;
+    for (int i = 0; i < 20; ++i) {
+      app.app().service<nuvra::PortfolioCache>().invalidate_holdings_cache();
+      auto begin = steady_clock::now();
+      must(app.get("/api/portfolio/tax/realized"), "realized");
+      cold.push_back(duration<double, std::milli>(steady_clock::now() - begin).count());
+    }
+    std::sort(cold.begin(), cold.end());
+    std::printf("  /tax/realized (all years) first after a write: p50 %.2f ms, max %.2f ms\n", cold[cold.size() / 2], cold.back());
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "core/json_writer.h"
 #include "valuation/portfolio_cache.h"
 #include "valuation/rows.h"
 
@@ -17,8 +18,6 @@ constexpr const char* FULL_EXIT_NOTE =
     "and left out of the total.";
 constexpr const char* W8BEN_NOTE = "W-8BEN reduces from 30% to 15%; ensure form filed with broker.";
 
-Json number_or_null(std::optional<double> value) { return value ? Json(*value) : Json(nullptr); }
-
 // What a sale row needs of its holding.
 struct HoldingCost {
   std::string symbol;
@@ -28,7 +27,7 @@ struct HoldingCost {
 
 }  // namespace
 
-Json realized_gains(Session& session, std::optional<int> year) {
+std::string realized_gains_text(Session& session, std::optional<int> year) {
   std::map<std::int64_t, HoldingCost> holdings;
   auto holding_rows = session.prepare("SELECT id, symbol, native_ccy, avg_cost_native FROM holdings");
   while (holding_rows.step()) {
@@ -44,11 +43,30 @@ Json realized_gains(Session& session, std::optional<int> year) {
     // The year is checked to 1900..2999 by the endpoint, so four digits always suffice.
     sells.bind(1, std::to_string(*year) + "-01-01").bind(2, std::to_string(*year + 1) + "-01-01");
   }
-  Json rows = Json::array();
-  rows.get_ref<Json::array_t&>().reserve(1024);
+  // Written row by row: a JSON tree of 5,000 rows costs several times the query.
+  std::string out;
+  out.reserve(64 * 1024);
+  out += '{';
+  append_json_key(out, "year");
+  if (year) {
+    append_json_integer(out, *year);
+  } else {
+    append_json_null(out);
+  }
+  out += ',';
+  append_json_key(out, "transactions");
+  out += '[';
+  std::int64_t count = 0;
   double total_proceeds = 0.0;
   double total_gain = 0.0;
   bool any_without_basis = false;
+  auto number_or_null = [&out](std::optional<double> value) {
+    if (value) {
+      append_json_number(out, *value);
+    } else {
+      append_json_null(out);
+    }
+  };
   while (sells.step()) {
     std::int64_t holding_id = sells.get_int("holding_id");
     auto found = holdings.find(holding_id);
@@ -65,24 +83,47 @@ Json realized_gains(Session& session, std::optional<int> year) {
       any_without_basis = true;
     }
     total_proceeds += proceeds;
-    // Filled key by key: initializer lists copy every value, which shows at 5,000 rows.
-    Json& row = rows.emplace_back(Json::object());
-    row["date"] = sells.get_text("order_date").substr(0, 10);
-    row["holding_id"] = holding_id;
-    row["symbol"] = holding ? holding->symbol : "—";
-    row["units"] = units;
-    row["proceeds_native"] = proceeds;
-    row["cost_basis_native"] = number_or_null(basis);
-    row["realized_gain_native"] = number_or_null(gain);
-    row["ccy"] = holding ? holding->ccy : "THB";
+    if (count++ > 0) out += ',';
+    out += '{';
+    append_json_key(out, "date");
+    append_json_string(out, sells.get_text("order_date").substr(0, 10));
+    out += ',';
+    append_json_key(out, "holding_id");
+    append_json_integer(out, holding_id);
+    out += ',';
+    append_json_key(out, "symbol");
+    append_json_string(out, holding ? holding->symbol : "—");
+    out += ',';
+    append_json_key(out, "units");
+    append_json_number(out, units);
+    out += ',';
+    append_json_key(out, "proceeds_native");
+    append_json_number(out, proceeds);
+    out += ',';
+    append_json_key(out, "cost_basis_native");
+    number_or_null(basis);
+    out += ',';
+    append_json_key(out, "realized_gain_native");
+    number_or_null(gain);
+    out += ',';
+    append_json_key(out, "ccy");
+    append_json_string(out, holding ? holding->ccy : "THB");
+    out += '}';
   }
-  std::size_t count = rows.size();
-  return Json{{"year", year ? Json(*year) : Json(nullptr)},
-              {"transactions", std::move(rows)},
-              {"count", count},
-              {"total_proceeds_native", total_proceeds},
-              {"total_realized_gain_native", total_gain},
-              {"note", std::string(REALIZED_NOTE) + (any_without_basis ? FULL_EXIT_NOTE : "")}};
+  out += "],";
+  append_json_key(out, "count");
+  append_json_integer(out, count);
+  out += ',';
+  append_json_key(out, "total_proceeds_native");
+  append_json_number(out, total_proceeds);
+  out += ',';
+  append_json_key(out, "total_realized_gain_native");
+  append_json_number(out, total_gain);
+  out += ',';
+  append_json_key(out, "note");
+  append_json_string(out, std::string(REALIZED_NOTE) + (any_without_basis ? FULL_EXIT_NOTE : ""));
+  out += '}';
+  return out;
 }
 
 std::shared_ptr<const std::string> RealizedAnswers::answer(Session& session, std::optional<int> year) {
@@ -98,7 +139,7 @@ std::shared_ptr<const std::string> RealizedAnswers::answer(Session& session, std
       if (found != answers_.end()) return found->second;
     }
   }
-  auto bytes = std::make_shared<const std::string>(dump_json(realized_gains(session, year)));
+  auto bytes = std::make_shared<const std::string>(realized_gains_text(session, year));
   std::lock_guard lock(mutex_);
   if (cache.generation() != generation) return bytes;  // already outdated: not kept
   if (generation_ != generation || database_ != database || answers_.size() >= MAX_YEARS) {

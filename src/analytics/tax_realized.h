@@ -1,7 +1,7 @@
 // Realised gains from sales and the US shares whose dividends are withheld.
 //
 // Contract:
-// - realized_gains: every "sell" in state "executed" (ordered or settled sells are not
+// - realized_gains_text: every "sell" in state "executed" (ordered or settled sells are not
 //   realised), by order date then id; with `year`, those whose order date falls in it.
 //   Units and proceeds are absolute values; the cost basis is units × the holding's current
 //   average cost. When that average cost is 0 (everything was sold, which resets it) or the
@@ -12,7 +12,7 @@
 //   holdings caches' current generation and the bound database file: every write to
 //   holdings or trades moves the generation after its commit and before it is answered, so
 //   no answer older than an acknowledged write is ever served. The bytes are those of
-//   realized_gains written as JSON.
+//   realized_gains_text.
 // - withholding: every us_equity holding with its 15 % treaty rate.
 #pragma once
 
@@ -29,7 +29,8 @@
 
 namespace nuvra {
 
-Json realized_gains(Session& session, std::optional<int> year);
+// The answer of GET /tax/realized as JSON text.
+std::string realized_gains_text(Session& session, std::optional<int> year);
 Json withholding_list(Session& session);
 
 class RealizedAnswers {
