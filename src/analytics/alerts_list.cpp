@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analytics/alerts_rules.h"
-#include "core/json_writer.h"
+#include "analytics/answer_writer.h"
 #include "core/logging.h"
 #include "core/numbers.h"
 #include "ledgers/calendar.h"
@@ -145,21 +145,6 @@ Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& 
 
 namespace {
 
-// Writes one object's members in order, with the commas between them.
-struct MemberWriter {
-  std::string& out;
-  bool first = true;
-
-  std::string& key(std::string_view name) {
-    if (!first) out += ',';
-    first = false;
-    append_json_key(out, name);
-    return out;
-  }
-  void text(std::string_view name, std::string_view value) { append_json_string(key(name), value); }
-  void integer(std::string_view name, std::int64_t value) { append_json_integer(key(name), value); }
-};
-
 void append_alert(std::string& out, const alerts::Alert& alert) {
   out += '{';
   MemberWriter members{out};
@@ -168,11 +153,7 @@ void append_alert(std::string& out, const alerts::Alert& alert) {
   members.text("title", alert.title);
   members.text("detail", alert.detail);
   members.integer("days", alert.days);
-  if (alert.symbol) {
-    members.text("symbol", *alert.symbol);
-  } else {
-    append_json_null(members.key("symbol"));
-  }
+  members.text_or_null("symbol", alert.symbol);
   if (alert.holding_id) members.integer("holding_id", *alert.holding_id);
   out += '}';
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "core/json_writer.h"
+#include "analytics/answer_writer.h"
 #include "valuation/portfolio_cache.h"
 #include "valuation/rows.h"
 
@@ -47,26 +47,17 @@ std::string realized_gains_text(Session& session, std::optional<int> year) {
   std::string out;
   out.reserve(64 * 1024);
   out += '{';
-  append_json_key(out, "year");
+  MemberWriter answer{out};
   if (year) {
-    append_json_integer(out, *year);
+    answer.integer("year", *year);
   } else {
-    append_json_null(out);
+    answer.null("year");
   }
-  out += ',';
-  append_json_key(out, "transactions");
-  out += '[';
+  answer.key("transactions") += '[';
   std::int64_t count = 0;
   double total_proceeds = 0.0;
   double total_gain = 0.0;
   bool any_without_basis = false;
-  auto number_or_null = [&out](std::optional<double> value) {
-    if (value) {
-      append_json_number(out, *value);
-    } else {
-      append_json_null(out);
-    }
-  };
   while (sells.step()) {
     std::int64_t holding_id = sells.get_int("holding_id");
     auto found = holdings.find(holding_id);
@@ -85,43 +76,22 @@ std::string realized_gains_text(Session& session, std::optional<int> year) {
     total_proceeds += proceeds;
     if (count++ > 0) out += ',';
     out += '{';
-    append_json_key(out, "date");
-    append_json_string(out, sells.get_text("order_date").substr(0, 10));
-    out += ',';
-    append_json_key(out, "holding_id");
-    append_json_integer(out, holding_id);
-    out += ',';
-    append_json_key(out, "symbol");
-    append_json_string(out, holding ? holding->symbol : "—");
-    out += ',';
-    append_json_key(out, "units");
-    append_json_number(out, units);
-    out += ',';
-    append_json_key(out, "proceeds_native");
-    append_json_number(out, proceeds);
-    out += ',';
-    append_json_key(out, "cost_basis_native");
-    number_or_null(basis);
-    out += ',';
-    append_json_key(out, "realized_gain_native");
-    number_or_null(gain);
-    out += ',';
-    append_json_key(out, "ccy");
-    append_json_string(out, holding ? holding->ccy : "THB");
+    MemberWriter row{out};
+    row.text("date", sells.get_text("order_date").substr(0, 10));
+    row.integer("holding_id", holding_id);
+    row.text("symbol", holding ? holding->symbol : "—");
+    row.number("units", units);
+    row.number("proceeds_native", proceeds);
+    row.number_or_null("cost_basis_native", basis);
+    row.number_or_null("realized_gain_native", gain);
+    row.text("ccy", holding ? holding->ccy : "THB");
     out += '}';
   }
-  out += "],";
-  append_json_key(out, "count");
-  append_json_integer(out, count);
-  out += ',';
-  append_json_key(out, "total_proceeds_native");
-  append_json_number(out, total_proceeds);
-  out += ',';
-  append_json_key(out, "total_realized_gain_native");
-  append_json_number(out, total_gain);
-  out += ',';
-  append_json_key(out, "note");
-  append_json_string(out, std::string(REALIZED_NOTE) + (any_without_basis ? FULL_EXIT_NOTE : ""));
+  out += ']';
+  answer.integer("count", count);
+  answer.number("total_proceeds_native", total_proceeds);
+  answer.number("total_realized_gain_native", total_gain);
+  answer.text("note", std::string(REALIZED_NOTE) + (any_without_basis ? FULL_EXIT_NOTE : ""));
   out += '}';
   return out;
 }
