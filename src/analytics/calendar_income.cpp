@@ -237,6 +237,8 @@ class CalendarBuilder {
   }
 
   void add_dividend_estimates(const Holding& share) {
+    // A horizon shorter than the first estimate's offset (the Today panel's month) needs no rate.
+    if (add_days(today_, ESTIMATE_OFFSETS[0]) > horizon_end_) return;
     std::optional<double> rate;
     try {
       rate = lookups_.dividend_rate(share.symbol);

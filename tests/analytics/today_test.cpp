@@ -259,6 +259,22 @@ TEST_F(TodayPanel, AFailingSourceIsSkippedAndTheRestStillAnswer) {
   EXPECT_EQ(without_both["generated_at"], TODAY);
 }
 
+TEST_F(TodayPanel, ItsMonthOfIncomeAsksNoDividendRateAndReusesPaidDividends) {
+  market.quote("USDTHB=X", 35);
+  market.quote("NOPAY", 100);
+  market.quote("PAYS", 50);
+  market.dividends("PAYS", {{"2025-03-01", 0.5}});
+  market.dividend_rate("NOPAY", 2.0);
+  holding("us_equity", "NOPAY", {{"native_ccy", "USD"}, {"quantity", 10}});
+  holding("us_equity", "PAYS", {{"native_ccy", "USD"}, {"quantity", 10}});
+  today();
+  // Quarterly estimates start 90 days out, beyond a one-month calendar.
+  EXPECT_EQ(market.upstream().count(MarketFake::quote_summary_path("NOPAY")), 0);
+  int pays = market.upstream().count(MarketFake::chart_path("PAYS"));
+  today();
+  EXPECT_EQ(market.upstream().count(MarketFake::chart_path("PAYS")), pays) << "the paid dividends were kept";
+}
+
 TEST_F(TodayPanel, OneDayServesEveryStepAsTheClockMoves) {
   reminder_at(3, "นัดหมอ");
   for (int step = 0; step <= 4; ++step) {
