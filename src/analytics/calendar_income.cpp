@@ -1,7 +1,9 @@
 #include "analytics/calendar_income.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "analytics/calendar_coupons.h"
 #include "analytics/calendar_lookups.h"
@@ -20,6 +22,33 @@ constexpr const char* SHARE_DIVIDEND_NOTE = "Yahoo Finance dividend record (paid
 constexpr const char* ESTIMATE_NOTE = "estimate from trailing 12M yield";
 constexpr const char* RENT_NOTE = "net of expenses · monthly accrual";
 constexpr int ESTIMATE_OFFSETS[] = {90, 180, 270, 360};
+// Share look-ups a build makes at once: a cold portfolio of many shares waits for the
+// slowest of each batch rather than for every answer in turn, and Yahoo sees no flood.
+constexpr std::size_t SHARE_LOOKUPS_AT_ONCE = 8;
+
+bool is_share(const Holding& holding) { return holding.asset_type == "us_equity" || holding.asset_type == "sg_equity"; }
+
+// Runs work(0..count-1) on up to `threads` threads (on the caller's own when none starts).
+void run_at_once(App& app, std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto drain = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count && !app.stop_requested(); i = next.fetch_add(1)) {
+      try {
+        work(i);
+      } catch (...) {
+        // Each piece of work reports its own failures; one must not end the others.
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t i = 0; i < std::min(threads, count); ++i) pool.emplace_back(drain);
+  } catch (const std::system_error& error) {
+    logger("income")->warn("income.calendar: look-up pool could not start ({} threads): {}", pool.size(), error.what());
+  }
+  if (pool.empty()) drain();
+  for (auto& thread : pool) thread.join();
+}
 
 struct Event {
   CivilDate date;
@@ -123,19 +152,26 @@ class CalendarBuilder {
     horizon_end_ = add_days(today_, static_cast<int>(months * 30.5));
   }
 
+  // Fetches, several at once, the share answers the holdings will need that are not
+  // remembered yet, so that adding the holdings one by one finds them in memory.
+  void ask_ahead(const std::vector<HoldingView>& views) {
+    std::vector<const Holding*> shares;
+    for (const auto& view : views) {
+      if (is_share(view.holding) && needs_asking(view.holding)) shares.push_back(&view.holding);
+    }
+    if (shares.empty()) return;
+    run_at_once(app_, shares.size(), SHARE_LOOKUPS_AT_ONCE, [&](std::size_t i) { ask(*shares[i]); });
+  }
+
   void add_holding(const HoldingView& view) {
     const Holding& holding = view.holding;
     if (holding.asset_type == "mutual_fund") add_fund_dividends(holding);
     bool paid_dividends = false;
-    if (holding.asset_type == "us_equity" || holding.asset_type == "sg_equity") {
-      paid_dividends = add_share_dividends(holding);
-    }
+    if (is_share(holding)) paid_dividends = add_share_dividends(holding);
     if (holding.asset_type == "thai_bond") add_bond_flows(holding);
     if (!estimates_) return;
     if (holding.asset_type == "real_estate") add_rent_accruals(holding);
-    if ((holding.asset_type == "us_equity" || holding.asset_type == "sg_equity") && !paid_dividends) {
-      add_dividend_estimates(holding);
-    }
+    if (is_share(holding) && !paid_dividends) add_dividend_estimates(holding);
   }
 
   void add_business_revenue() {
@@ -195,14 +231,45 @@ class CalendarBuilder {
     }
   }
 
+  // A payment of the trailing year that gives the share an actual event.
+  bool counts(const PaidDividend& paid, const Holding& share) const {
+    return paid.date >= add_days(today_, -TRAILING_DAYS) && paid.date <= today_ && paid.amount * share.quantity > 0.0;
+  }
+  bool any_counts(const std::vector<PaidDividend>& paid, const Holding& share) const {
+    return std::any_of(paid.begin(), paid.end(), [&](const PaidDividend& one) { return counts(one, share); });
+  }
+
+  // Whether adding the share would ask Yahoo: its dividends are not remembered, or the
+  // estimate it will need wants a rate that is not.
+  bool needs_asking(const Holding& share) const {
+    auto paid = lookups_.remembered_dividends(share.symbol);
+    if (!paid) return true;
+    if (!estimates_ || (paid->value && any_counts(*paid->value, share))) return false;
+    return !lookups_.rate_remembered(share.symbol);
+  }
+
+  // The look-ups add_share_dividends and add_dividend_estimates will make; their failures
+  // are remembered and logged when the share is added.
+  void ask(const Holding& share) {
+    bool paid = false;
+    try {
+      paid = any_counts(lookups_.share_dividends(share.symbol), share);
+    } catch (const std::exception&) {
+    }
+    if (!estimates_ || paid) return;
+    try {
+      lookups_.dividend_rate(share.symbol);
+    } catch (const std::exception&) {
+    }
+  }
+
   bool add_share_dividends(const Holding& share) {
     bool added = false;
     try {
-      CivilDate first = add_days(today_, -TRAILING_DAYS);
       for (const auto& paid : lookups_.share_dividends(share.symbol)) {
-        double amount = paid.amount * share.quantity;
-        if (paid.date < first || paid.date > today_ || !(amount > 0.0)) continue;
-        actual_.push_back(holding_event(share, paid.date, "equity_dividend", true, amount, SHARE_DIVIDEND_NOTE));
+        if (!counts(paid, share)) continue;
+        actual_.push_back(
+            holding_event(share, paid.date, "equity_dividend", true, paid.amount * share.quantity, SHARE_DIVIDEND_NOTE));
         added = true;
       }
     } catch (const std::exception& error) {
@@ -275,6 +342,7 @@ class CalendarBuilder {
 Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
                      int months) {
   CalendarBuilder builder(app, session, rates, months, true);
+  builder.ask_ahead(views);
   for (const auto& view : views) builder.add_holding(view);
   builder.add_business_revenue();
   auto& actual = builder.actual();
@@ -302,6 +370,7 @@ Json income_calendar(App& app, Session& session, const std::vector<HoldingView>&
 TrailingIncome trailing_income(App& app, Session& session, const std::vector<HoldingView>& views,
                                const EffectiveRates& rates) {
   CalendarBuilder builder(app, session, rates, 12, false);
+  builder.ask_ahead(views);
   for (const auto& view : views) builder.add_holding(view);
   auto sums = sums_of(builder.actual());
   TrailingIncome income;

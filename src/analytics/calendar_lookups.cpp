@@ -11,6 +11,10 @@ namespace {
 
 // Yahoo limits its callers sharply and the quote cache keeps prices this long too.
 constexpr std::chrono::seconds SHARE_ANSWER_TIME_TO_LIVE{900};
+// A share that pays nothing (or a failed call) is asked again after the pause the
+// exchange-rate look-up takes after a failure: soon enough to notice a first dividend or
+// a recovery, rare enough that a summary recompute does not wait on it every time.
+constexpr std::chrono::seconds SHARE_NOTHING_TIME_TO_LIVE{60};
 constexpr std::size_t SHARE_CACHE_CAPACITY = 2048;
 constexpr int FUND_HISTORY_ROWS = 50;
 
@@ -95,8 +99,14 @@ std::optional<FundPayment> payment_of(const Json& item) {
 
 IncomeLookups::IncomeLookups(App& app)
     : app_(app),
-      dividends_(app.clock(), SHARE_CACHE_CAPACITY, SHARE_ANSWER_TIME_TO_LIVE),
-      rates_(app.clock(), SHARE_CACHE_CAPACITY, SHARE_ANSWER_TIME_TO_LIVE) {}
+      dividends_(
+          app.clock(), SHARE_CACHE_CAPACITY,
+          [](const std::vector<PaidDividend>& paid) { return paid.empty() ? SHARE_NOTHING_TIME_TO_LIVE : SHARE_ANSWER_TIME_TO_LIVE; },
+          SHARE_NOTHING_TIME_TO_LIVE),
+      rates_(
+          app.clock(), SHARE_CACHE_CAPACITY,
+          [](const std::optional<double>& rate) { return rate ? SHARE_ANSWER_TIME_TO_LIVE : SHARE_NOTHING_TIME_TO_LIVE; },
+          SHARE_NOTHING_TIME_TO_LIVE) {}
 
 std::vector<FundPayment> IncomeLookups::fund_payments(Session& session, const std::string& proj_id, CivilDate today) {
   CivilDate first = add_days(today, -TRAILING_DAYS);
@@ -117,22 +127,19 @@ std::vector<FundPayment> IncomeLookups::fund_payments(Session& session, const st
 }
 
 std::vector<PaidDividend> IncomeLookups::share_dividends(const std::string& ticker) {
-  if (auto cached = dividends_.get(ticker)) return *cached;
-  auto paid = app_.service<YahooClient>().dividends(ticker, "2y");
-  if (!paid.empty()) dividends_.put(ticker, paid);
-  return paid;
+  return dividends_.get(ticker, [&] { return app_.service<YahooClient>().dividends(ticker, "2y"); });
 }
 
 std::optional<double> IncomeLookups::dividend_rate(const std::string& ticker) {
-  if (auto cached = rates_.get(ticker)) return *cached;
-  Json info = app_.service<YahooClient>().info(ticker, {"summaryDetail"});
-  const Json* detail = json_member(info, "summaryDetail");
-  if (!detail) return std::nullopt;
-  auto rate = yahoo_number(*detail, "dividendRate");
-  if (!rate || *rate <= 0.0) rate = yahoo_number(*detail, "trailingAnnualDividendRate");
-  if (!rate || *rate <= 0.0) return std::nullopt;
-  rates_.put(ticker, *rate);
-  return rate;
+  return rates_.get(ticker, [&]() -> std::optional<double> {
+    Json info = app_.service<YahooClient>().info(ticker, {"summaryDetail"});
+    const Json* detail = json_member(info, "summaryDetail");
+    if (!detail) return std::nullopt;
+    auto rate = yahoo_number(*detail, "dividendRate");
+    if (!rate || *rate <= 0.0) rate = yahoo_number(*detail, "trailingAnnualDividendRate");
+    if (!rate || *rate <= 0.0) return std::nullopt;
+    return rate;
+  });
 }
 
 }  // namespace nuvra

@@ -11,8 +11,10 @@
 //   are used. A failed fetch stores nothing (an outage never marks a fund as having no
 //   history). The check-and-insert is one BEGIN IMMEDIATE unit with the fetched rows in
 //   hand, so two builds at once never store a payment twice. Failures are logged: nothing.
-// - share_dividends and dividend_rate keep non-empty answers and positive rates per
-//   ticker for 15 minutes; failures (which throw) and empty answers are asked again.
+// - share_dividends and dividend_rate remember each ticker's answer: non-empty dividends
+//   and positive rates for 15 minutes, empty answers and failures (thrown again while
+//   remembered) for 60 seconds. A ticker being asked already is not asked twice: callers
+//   meanwhile wait for that answer. remembered_* tell whether asking would need Yahoo.
 // - An App service: safe from request threads and the payload's recompute thread.
 #pragma once
 
@@ -22,7 +24,7 @@
 
 #include "context/app.h"
 #include "core/dates.h"
-#include "providers/provider_support.h"
+#include "analytics/remembered_lookups.h"
 #include "providers/yahoo_client.h"
 #include "store/database.h"
 
@@ -44,10 +46,15 @@ class IncomeLookups {
   std::vector<PaidDividend> share_dividends(const std::string& ticker);
   std::optional<double> dividend_rate(const std::string& ticker);
 
+  RememberedLookups<std::vector<PaidDividend>>::Shared remembered_dividends(const std::string& ticker) const {
+    return dividends_.peek(ticker);
+  }
+  bool rate_remembered(const std::string& ticker) const { return rates_.peek(ticker) != nullptr; }
+
  private:
   App& app_;
-  TtlCache<std::string, std::vector<PaidDividend>> dividends_;
-  TtlCache<std::string, double> rates_;
+  RememberedLookups<std::vector<PaidDividend>> dividends_;
+  RememberedLookups<std::optional<double>> rates_;
 };
 
 // A dividend-history item's payment date and value per unit, when both are readable.

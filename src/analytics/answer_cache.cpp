@@ -1,0 +1,34 @@
+#include "analytics/answer_cache.h"
+
+#include <algorithm>
+
+namespace nuvra {
+
+Reply AnswerCache::reply(const std::string& name, const std::string& inputs, const Compute& compute) {
+  auto views = app_.service<PortfolioCache>().list_holdings();
+  SteadyInstant now = app_.clock().steady();
+  {
+    std::lock_guard lock(mutex_);
+    auto& kept = answers_[name];
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Answer& answer) {
+      return answer.inputs == inputs && now - answer.made < MAX_AGE && now >= answer.made && answer.views.lock() == views;
+    });
+    if (found != kept.end()) {
+      std::rotate(found, found + 1, kept.end());
+      return Reply::shared({kept.back().bytes}, "application/json");
+    }
+  }
+  bool keep = true;
+  auto bytes = std::make_shared<const std::string>(dump_json(compute(views, keep)));
+  if (keep) {
+    std::lock_guard lock(mutex_);
+    auto& kept = answers_[name];
+    // Answers of replaced views can never be served again.
+    std::erase_if(kept, [&](const Answer& answer) { return answer.inputs == inputs || answer.views.expired(); });
+    if (kept.size() >= KEPT_PER_NAME) kept.erase(kept.begin());
+    kept.push_back(Answer{views, inputs, now, bytes});
+  }
+  return Reply::shared({bytes}, "application/json");
+}
+
+}  // namespace nuvra

@@ -1,0 +1,58 @@
+// Answers of the analysis endpoints that depend only on the cached holding views and on
+// inputs the caller can name cheaply (side-file versions, today's date, a query value),
+// kept as the bytes they are sent as: a warm request copies a pointer instead of
+// rebuilding and serialising hundreds of rows.
+//
+// Contract:
+// - reply(name, inputs, compute): fetches the current views entry and answers with
+//   compute(views, keep)'s JSON as dump_json writes it. Those bytes are served again for
+//   `name` while the views entry is the same one (every write that changes holdings, and
+//   every recompute, publishes a new entry), `inputs` are equal and the answer is younger
+//   than MAX_AGE: labels and factsheets go stale by age, so no answer outlives a minute.
+//   The caller reads `inputs` before computing, so a change made meanwhile is seen by the
+//   next call. A compute that sets `keep` to false (it relied on an answer from outside
+//   that may differ next time) is sent but not kept. Exceptions pass through, nothing kept.
+// - At most KEPT_PER_NAME answers per name (the least recently used goes). Concurrent
+//   misses may compute the same answer twice. Safe from any thread; an App service.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "context/app.h"
+#include "core/json.h"
+#include "http/router.h"
+#include "valuation/portfolio_cache.h"
+
+namespace nuvra {
+
+class AnswerCache {
+ public:
+  static constexpr std::chrono::seconds MAX_AGE{60};
+  static constexpr std::size_t KEPT_PER_NAME = 8;
+
+  using Compute = std::function<Json(const std::shared_ptr<const ViewsEntry>& views, bool& keep)>;
+
+  explicit AnswerCache(App& app) : app_(app) {}
+
+  Reply reply(const std::string& name, const std::string& inputs, const Compute& compute);
+
+ private:
+  struct Answer {
+    std::weak_ptr<const ViewsEntry> views;
+    std::string inputs;
+    SteadyInstant made;
+    SharedBytes bytes;
+  };
+
+  App& app_;
+  std::mutex mutex_;  // guards answers_
+  std::map<std::string, std::vector<Answer>> answers_;  // most recently used last
+};
+
+}  // namespace nuvra
