@@ -10,8 +10,9 @@
 //   every recompute, publishes a new entry), `inputs` are equal and the answer is younger
 //   than MAX_AGE: labels and factsheets go stale by age, so no answer outlives a minute.
 //   The caller reads `inputs` before computing, so a change made meanwhile is seen by the
-//   next call. A compute that sets `keep` to false (it relied on an answer from outside
-//   that may differ next time) is sent but not kept. Exceptions pass through, nothing kept.
+//   next call. A compute may shorten its answer's life (`until`, on the clock's monotonic
+//   time: when an outside answer it used runs out) or set `keep` to false (it relied on an
+//   outside answer that may differ next time): sent, not kept. Exceptions pass through.
 // - At most KEPT_PER_NAME answers per name (the least recently used goes). Concurrent
 //   misses may compute the same answer twice. Safe from any thread; an App service.
 #pragma once
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,21 @@
 
 namespace nuvra {
 
+struct AnswerLife {
+  bool keep = true;
+  std::optional<SteadyInstant> until;
+
+  void no_later_than(SteadyInstant instant) {
+    if (!until || instant < *until) until = instant;
+  }
+};
+
 class AnswerCache {
  public:
   static constexpr std::chrono::seconds MAX_AGE{60};
   static constexpr std::size_t KEPT_PER_NAME = 8;
 
-  using Compute = std::function<Json(const std::shared_ptr<const ViewsEntry>& views, bool& keep)>;
+  using Compute = std::function<Json(const std::shared_ptr<const ViewsEntry>& views, AnswerLife& life)>;
 
   explicit AnswerCache(App& app) : app_(app) {}
 
@@ -47,6 +58,7 @@ class AnswerCache {
     std::weak_ptr<const ViewsEntry> views;
     std::string inputs;
     SteadyInstant made;
+    SteadyInstant until;
     SharedBytes bytes;
   };
 

@@ -203,6 +203,9 @@ class CalendarBuilder {
     }
   }
 
+  // When the first share answer this build used stops being remembered.
+  std::optional<SteadyInstant> answers_until() const { return answers_until_; }
+
   std::vector<Event>& actual() { return finish(actual_); }
   std::vector<Event>& estimated() { return finish(estimated_); }
   CivilDate horizon_end() const { return horizon_end_; }
@@ -265,8 +268,9 @@ class CalendarBuilder {
 
   bool add_share_dividends(const Holding& share) {
     bool added = false;
+    SteadyInstant expires{};
     try {
-      for (const auto& paid : lookups_.share_dividends(share.symbol)) {
+      for (const auto& paid : lookups_.share_dividends(share.symbol, &expires)) {
         if (!counts(paid, share)) continue;
         actual_.push_back(
             holding_event(share, paid.date, "equity_dividend", true, paid.amount * share.quantity, SHARE_DIVIDEND_NOTE));
@@ -275,6 +279,7 @@ class CalendarBuilder {
     } catch (const std::exception& error) {
       logger("income")->warn("income.calendar: dividends of {} skipped: {}", share.symbol, error.what());
     }
+    remembered_until(expires);
     return added;
   }
 
@@ -302,11 +307,13 @@ class CalendarBuilder {
 
   void add_dividend_estimates(const Holding& share) {
     std::optional<double> rate;
+    SteadyInstant expires{};
     try {
-      rate = lookups_.dividend_rate(share.symbol);
+      rate = lookups_.dividend_rate(share.symbol, &expires);
     } catch (const std::exception& error) {
       logger("income")->warn("income.calendar: dividend rate of {} skipped: {}", share.symbol, error.what());
     }
+    remembered_until(expires);
     if (!rate || *rate <= 0.0) return;
     double amount = *rate / 4.0 * share.quantity;
     if (!(amount > 0.0)) return;
@@ -315,6 +322,10 @@ class CalendarBuilder {
       if (day > horizon_end_) break;
       estimated_.push_back(holding_event(share, day, "dividend_estimate", false, amount, ESTIMATE_NOTE));
     }
+  }
+
+  void remembered_until(SteadyInstant expires) {
+    if (!answers_until_ || expires < *answers_until_) answers_until_ = expires;
   }
 
   std::vector<Event>& finish(std::vector<Event>& events) const {
@@ -335,16 +346,25 @@ class CalendarBuilder {
   CivilDate horizon_end_;
   std::vector<Event> actual_;
   std::vector<Event> estimated_;
+  std::optional<SteadyInstant> answers_until_;
 };
 
 }  // namespace
 
 Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
-                     int months) {
+                     int months, AnswerLife* life) {
+  auto& lookups = app.service<IncomeLookups>();
+  std::uint64_t asks_before = lookups.asks();
   CalendarBuilder builder(app, session, rates, months, true);
   builder.ask_ahead(views);
   for (const auto& view : views) builder.add_holding(view);
   builder.add_business_revenue();
+  if (life) {
+    if (auto until = builder.answers_until()) life->no_later_than(*until);
+    // An answer that asked outside may come out differently next time; business revenue
+    // comes from tables whose writes it does not follow.
+    if (lookups.asks() != asks_before || valuation_sources().platform_month_totals) life->keep = false;
+  }
   auto& actual = builder.actual();
   auto& estimated = builder.estimated();
   Json actual_block = block_json(actual, ACTUAL_NOTE);

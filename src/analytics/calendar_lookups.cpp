@@ -116,6 +116,7 @@ std::vector<FundPayment> IncomeLookups::fund_payments(Session& session, const st
     if (auto marker = marker_of(session, proj_id)) {
       if (marker->fetched_at >= app_.clock().now() - std::chrono::days(FUND_NO_DATA_DAYS)) return {};
     }
+    ++asks_;
     Json items = app_.service<FundNavProvider>().fetch_dividend_history(proj_id, FUND_HISTORY_ROWS);
     if (!items.is_array()) items = Json::array();
     store_history(app_, session, proj_id, items);
@@ -126,12 +127,17 @@ std::vector<FundPayment> IncomeLookups::fund_payments(Session& session, const st
   }
 }
 
-std::vector<PaidDividend> IncomeLookups::share_dividends(const std::string& ticker) {
-  return dividends_.get(ticker, [&] { return app_.service<YahooClient>().dividends(ticker, "2y"); });
+std::vector<PaidDividend> IncomeLookups::share_dividends(const std::string& ticker, SteadyInstant* expires) {
+  auto fetch = [&] {
+    ++asks_;
+    return app_.service<YahooClient>().dividends(ticker, "2y");
+  };
+  return dividends_.get(ticker, fetch, expires);
 }
 
-std::optional<double> IncomeLookups::dividend_rate(const std::string& ticker) {
-  return rates_.get(ticker, [&]() -> std::optional<double> {
+std::optional<double> IncomeLookups::dividend_rate(const std::string& ticker, SteadyInstant* expires) {
+  auto fetch = [&]() -> std::optional<double> {
+    ++asks_;
     Json info = app_.service<YahooClient>().info(ticker, {"summaryDetail"});
     const Json* detail = json_member(info, "summaryDetail");
     if (!detail) return std::nullopt;
@@ -139,7 +145,8 @@ std::optional<double> IncomeLookups::dividend_rate(const std::string& ticker) {
     if (!rate || *rate <= 0.0) rate = yahoo_number(*detail, "trailingAnnualDividendRate");
     if (!rate || *rate <= 0.0) return std::nullopt;
     return rate;
-  });
+  };
+  return rates_.get(ticker, fetch, expires);
 }
 
 }  // namespace nuvra

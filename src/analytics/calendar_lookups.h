@@ -14,10 +14,15 @@
 // - share_dividends and dividend_rate remember each ticker's answer: non-empty dividends
 //   and positive rates for 15 minutes, empty answers and failures (thrown again while
 //   remembered) for 60 seconds. A ticker being asked already is not asked twice: callers
-//   meanwhile wait for that answer. remembered_* tell whether asking would need Yahoo.
+//   meanwhile wait for that answer. remembered_* tell whether asking would need Yahoo;
+//   `expires` receives when the answer given stops being remembered.
+// - asks(): how many outside look-ups (funds and shares) have started so far, so that a
+//   caller can tell whether its work saw only what was already known.
 // - An App service: safe from request threads and the payload's recompute thread.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +48,9 @@ class IncomeLookups {
   explicit IncomeLookups(App& app);
 
   std::vector<FundPayment> fund_payments(Session& session, const std::string& proj_id, CivilDate today);
-  std::vector<PaidDividend> share_dividends(const std::string& ticker);
-  std::optional<double> dividend_rate(const std::string& ticker);
+  std::vector<PaidDividend> share_dividends(const std::string& ticker, SteadyInstant* expires = nullptr);
+  std::optional<double> dividend_rate(const std::string& ticker, SteadyInstant* expires = nullptr);
+  std::uint64_t asks() const { return asks_.load(); }
 
   RememberedLookups<std::vector<PaidDividend>>::Shared remembered_dividends(const std::string& ticker) const {
     return dividends_.peek(ticker);
@@ -55,6 +61,7 @@ class IncomeLookups {
   App& app_;
   RememberedLookups<std::vector<PaidDividend>> dividends_;
   RememberedLookups<std::optional<double>> rates_;
+  std::atomic<std::uint64_t> asks_{0};
 };
 
 // A dividend-history item's payment date and value per unit, when both are readable.

@@ -14,12 +14,12 @@ void mount_policy(Router& router, App& app) {
   // Both read the views, today's date and side files only (labels without the network).
   router.get("/api/portfolio/rebalance", [&app](RequestContext&) {
     std::string inputs = iso_date(app.clock().today()) + " " + policy_version(app);
-    return app.service<AnswerCache>().reply("rebalance", inputs, [&](const auto& views, bool&) { return rebalance(app, views); });
+    return app.service<AnswerCache>().reply("rebalance", inputs, [&](const auto& views, AnswerLife&) { return rebalance(app, views); });
   });
   router.get("/api/portfolio/health", [&app](RequestContext&) {
     std::string inputs = iso_date(app.clock().today()) + " " + policy_version(app) + " " + sector_meta_version(app);
     return app.service<AnswerCache>().reply("health", inputs,
-                                            [&](const auto& views, bool&) { return portfolio_health(app, views); });
+                                            [&](const auto& views, AnswerLife&) { return portfolio_health(app, views); });
   });
 }
 

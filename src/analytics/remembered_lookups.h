@@ -7,6 +7,7 @@
 //   the key up, this one waits for that look-up and shares its outcome; else it runs
 //   `fetch` on its own thread and remembers what came of it: a value for
 //   `lifetime(value)`, a failure (fetch threw) for `failure_lifetime`.
+//   `expires`, when given, receives when the outcome returned stops being remembered.
 // - peek(key): the remembered outcome that has not expired, or null; never fetches.
 // - At most `capacity` outcomes are kept: expired ones go first, then the oldest.
 // - Time is the clock's monotonic time. Safe from any number of threads; no lock is held
@@ -43,7 +44,11 @@ class RememberedLookups {
   RememberedLookups(const Clock& clock, std::size_t capacity, Lifetime lifetime, std::chrono::seconds failure_lifetime)
       : clock_(clock), capacity_(capacity), lifetime_(std::move(lifetime)), failure_lifetime_(failure_lifetime) {}
 
-  Value get(const std::string& key, const std::function<Value()>& fetch) { return value_of(*outcome(key, fetch)); }
+  Value get(const std::string& key, const std::function<Value()>& fetch, SteadyInstant* expires = nullptr) {
+    Shared found = outcome(key, fetch);
+    if (expires) *expires = found->expires;
+    return value_of(*found);
+  }
 
   Shared peek(const std::string& key) const {
     std::lock_guard lock(mutex_);

@@ -12,10 +12,10 @@ void mount_sectors(Router& router, App& app) {
   router.get("/api/portfolio/sectors", [&app](RequestContext& context) {
     std::string inputs = iso_date(app.clock().today()) + " " + sector_meta_version(app) + " " +
                          app.service<FactsheetProvider>().cache_version();
-    return app.service<AnswerCache>().reply("sectors", inputs, [&](const auto& views, bool& keep) {
+    return app.service<AnswerCache>().reply("sectors", inputs, [&](const auto& views, AnswerLife& life) {
       bool asked_outside = false;
       Json answer = sector_breakdown(app, context.db(), *views, asked_outside);
-      keep = !asked_outside;
+      life.keep = !asked_outside;
       return answer;
     });
   });
@@ -34,15 +34,15 @@ void mount_sectors(Router& router, App& app) {
   router.get("/api/portfolio/funds/insights", [&app](RequestContext& context) {
     bool force = context.query_bool("force", false);
     std::string inputs = app.service<FactsheetProvider>().cache_version();
-    return app.service<AnswerCache>().reply("fund insights", inputs, [&](const auto& views, bool& keep) {
-      keep = !force;
+    return app.service<AnswerCache>().reply("fund insights", inputs, [&](const auto& views, AnswerLife& life) {
+      life.keep = !force;
       return fund_insights(app, *views, force);
     });
   });
   router.get("/api/portfolio/funds/ter", [&app](RequestContext&) {
     std::string inputs = app.service<FactsheetProvider>().cache_version();
     return app.service<AnswerCache>().reply("fund fees", inputs,
-                                            [&](const auto& views, bool&) { return fund_expense_ratios(app, *views); });
+                                            [&](const auto& views, AnswerLife&) { return fund_expense_ratios(app, *views); });
   });
 }
 

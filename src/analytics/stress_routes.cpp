@@ -13,13 +13,13 @@ void mount_stress(Router& router, App& app) {
   router.get("/api/portfolio/stress", [&app](RequestContext& context) {
     auto scenario = context.query("scenario");
     std::string inputs = scenario ? "scenario " + *scenario : "all";
-    return app.service<AnswerCache>().reply("stress", inputs, [&](const auto& views, bool&) {
+    return app.service<AnswerCache>().reply("stress", inputs, [&](const auto& views, AnswerLife&) {
       return scenario ? run_named_scenario(*scenario, views->views) : run_all_scenarios(views->views);
     });
   });
   router.post("/api/portfolio/stress/custom", [&app](RequestContext& context) {
     StressShocks shocks = parse_custom_shocks(context.json_value());
-    return app.service<AnswerCache>().reply("custom stress", shocks_key(shocks), [&](const auto& views, bool&) {
+    return app.service<AnswerCache>().reply("custom stress", shocks_key(shocks), [&](const auto& views, AnswerLife&) {
       return apply_scenario(views->views, shocks);
     });
   });

@@ -65,6 +65,15 @@ TEST_F(CachedAnswerTest, EveryWriteIsSeenByTheNextAnswer) {
                    {{"order_date", "2026-05-21"}, {"units", 500}, {"nav_used", 10}});
        },
        [](const Json& before, const Json& after) { EXPECT_GT(after["mf_total_thb"], before["mf_total_thb"]); }},
+      {"new bond in the income calendar", "/api/portfolio/income/calendar",
+       [&] {
+         create({{"asset_type", "thai_bond"}, {"symbol", "GB30"}, {"display_name", "GB30"}, {"quantity", 10},
+                 {"avg_cost_native", 1000}, {"face_value", 1000}, {"coupon_rate", 2}, {"coupon_frequency", 2},
+                 {"bond_type", "government"}, {"maturity_date", "2030-03-15"}});
+       },
+       [](const Json& before, const Json& after) {
+         EXPECT_EQ(after["actual"]["event_count"], before["actual"]["event_count"].get<int>() + 2);
+       }},
       {"policy file edited by hand", "/api/portfolio/rebalance",
        [&] {
          std::ofstream out(side_file("ips.json"), std::ios::trunc);
