@@ -22,11 +22,15 @@ constexpr const char* SHARE_DIVIDEND_NOTE = "Yahoo Finance dividend record (paid
 constexpr const char* ESTIMATE_NOTE = "estimate from trailing 12M yield";
 constexpr const char* RENT_NOTE = "net of expenses · monthly accrual";
 constexpr int ESTIMATE_OFFSETS[] = {90, 180, 270, 360};
-// Share look-ups a build makes at once: a cold portfolio of many shares waits for the
-// slowest of each batch rather than for every answer in turn, and Yahoo sees no flood.
-constexpr std::size_t SHARE_LOOKUPS_AT_ONCE = 8;
+// Outside look-ups (shares, funds new to the table) a build makes at once: a cold
+// portfolio waits for the slowest of each batch rather than for every answer in turn, and
+// no upstream sees a flood (the fund provider spaces its own calls as well).
+constexpr std::size_t LOOKUPS_AT_ONCE = 8;
 
 bool is_share(const Holding& holding) { return holding.asset_type == "us_equity" || holding.asset_type == "sg_equity"; }
+bool is_listed_fund(const Holding& holding) {
+  return holding.asset_type == "mutual_fund" && holding.proj_id && !holding.proj_id->empty();
+}
 
 // Runs work(0..count-1) on up to `threads` threads (on the caller's own when none starts).
 void run_at_once(App& app, std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
@@ -154,13 +158,29 @@ class CalendarBuilder {
 
   // Fetches, several at once, the share answers the holdings will need that are not
   // remembered yet, so that adding the holdings one by one finds them in memory.
+  // Funds whose payments the table already settles are read here, on the build's session;
+  // the others ask the provider from sessions of their own.
   void ask_ahead(const std::vector<HoldingView>& views) {
     std::vector<const Holding*> shares;
+    std::vector<std::string> funds;
     for (const auto& view : views) {
-      if (is_share(view.holding) && needs_asking(view.holding)) shares.push_back(&view.holding);
+      const Holding& holding = view.holding;
+      if (is_share(holding) && needs_asking(holding)) shares.push_back(&holding);
+      if (!is_listed_fund(holding) || fund_answers_.count(*holding.proj_id)) continue;
+      if (auto known = lookups_.known_fund_payments(session_, *holding.proj_id, today_)) {
+        fund_answers_[*holding.proj_id] = std::move(*known);
+      } else if (std::find(funds.begin(), funds.end(), *holding.proj_id) == funds.end()) {
+        funds.push_back(*holding.proj_id);
+      }
     }
-    if (shares.empty()) return;
-    run_at_once(app_, shares.size(), SHARE_LOOKUPS_AT_ONCE, [&](std::size_t i) { ask(*shares[i]); });
+    if (shares.empty() && funds.empty()) return;
+    std::vector<std::vector<FundPayment>> fetched(funds.size());
+    run_at_once(app_, funds.size() + shares.size(), LOOKUPS_AT_ONCE, [&](std::size_t i) {
+      if (i >= funds.size()) return ask(*shares[i - funds.size()]);
+      Session session = app_.db().session();
+      fetched[i] = lookups_.fund_payments(session, funds[i], today_);
+    });
+    for (std::size_t i = 0; i < funds.size(); ++i) fund_answers_[funds[i]] = std::move(fetched[i]);
   }
 
   void add_holding(const HoldingView& view) {
@@ -227,8 +247,10 @@ class CalendarBuilder {
   }
 
   void add_fund_dividends(const Holding& fund) {
-    if (!fund.proj_id || fund.proj_id->empty()) return;
-    for (const auto& payment : lookups_.fund_payments(session_, *fund.proj_id, today_)) {
+    if (!is_listed_fund(fund)) return;
+    auto answered = fund_answers_.find(*fund.proj_id);
+    auto payments = answered != fund_answers_.end() ? answered->second : lookups_.fund_payments(session_, *fund.proj_id, today_);
+    for (const auto& payment : payments) {
       double amount = payment.value_per_unit * fund.quantity;
       if (amount > 0.0) actual_.push_back(holding_event(fund, payment.date, "mf_dividend", true, amount, FUND_DIVIDEND_NOTE));
     }
@@ -347,6 +369,7 @@ class CalendarBuilder {
   std::vector<Event> actual_;
   std::vector<Event> estimated_;
   std::optional<SteadyInstant> answers_until_;
+  std::map<std::string, std::vector<FundPayment>> fund_answers_;  // by project id, from ask_ahead
 };
 
 }  // namespace

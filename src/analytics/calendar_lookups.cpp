@@ -108,14 +108,23 @@ IncomeLookups::IncomeLookups(App& app)
           [](const std::optional<double>& rate) { return rate ? SHARE_ANSWER_TIME_TO_LIVE : SHARE_NOTHING_TIME_TO_LIVE; },
           SHARE_NOTHING_TIME_TO_LIVE) {}
 
+std::optional<std::vector<FundPayment>> IncomeLookups::known_fund_payments(Session& session, const std::string& proj_id,
+                                                                           CivilDate today) {
+  try {
+    auto payments = stored_payments(session, proj_id, add_days(today, -TRAILING_DAYS), today);
+    if (!payments.empty()) return payments;
+    if (auto marker = marker_of(session, proj_id)) {
+      if (marker->fetched_at >= app_.clock().now() - std::chrono::days(FUND_NO_DATA_DAYS)) return payments;
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 std::vector<FundPayment> IncomeLookups::fund_payments(Session& session, const std::string& proj_id, CivilDate today) {
   CivilDate first = add_days(today, -TRAILING_DAYS);
   try {
-    auto payments = stored_payments(session, proj_id, first, today);
-    if (!payments.empty()) return payments;
-    if (auto marker = marker_of(session, proj_id)) {
-      if (marker->fetched_at >= app_.clock().now() - std::chrono::days(FUND_NO_DATA_DAYS)) return {};
-    }
+    if (auto known = known_fund_payments(session, proj_id, today)) return *known;
     ++asks_;
     Json items = app_.service<FundNavProvider>().fetch_dividend_history(proj_id, FUND_HISTORY_ROWS);
     if (!items.is_array()) items = Json::array();

@@ -11,6 +11,8 @@
 //   are used. A failed fetch stores nothing (an outage never marks a fund as having no
 //   history). The check-and-insert is one BEGIN IMMEDIATE unit with the fetched rows in
 //   hand, so two builds at once never store a payment twice. Failures are logged: nothing.
+//   known_fund_payments answers from the table alone: nullopt when the provider must be
+//   asked (and on a failed read, which the full look-up then logs).
 // - share_dividends and dividend_rate remember each ticker's answer: non-empty dividends
 //   and positive rates for 15 minutes, empty answers and failures (thrown again while
 //   remembered) for 60 seconds. A ticker being asked already is not asked twice: callers
@@ -48,6 +50,8 @@ class IncomeLookups {
   explicit IncomeLookups(App& app);
 
   std::vector<FundPayment> fund_payments(Session& session, const std::string& proj_id, CivilDate today);
+  std::optional<std::vector<FundPayment>> known_fund_payments(Session& session, const std::string& proj_id,
+                                                              CivilDate today);
   std::vector<PaidDividend> share_dividends(const std::string& ticker, SteadyInstant* expires = nullptr);
   std::optional<double> dividend_rate(const std::string& ticker, SteadyInstant* expires = nullptr);
   std::uint64_t asks() const { return asks_.load(); }

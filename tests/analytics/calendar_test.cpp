@@ -339,6 +339,38 @@ TEST_F(CalendarTest, ConcurrentBuildsShareEachShareLookUp) {
   EXPECT_LE(most_in_flight.load(), 8);
 }
 
+// Funds new to the dividend table are asked for several at once too; each is stored once.
+TEST_F(CalendarTest, NewFundHistoriesAreAskedSeveralAtOnce) {
+  std::atomic<int> in_flight{0}, most_in_flight{0};
+  market.upstream().on("GET", MarketFake::DIVIDEND_PATH, [&](const httplib::Request&, httplib::Response& response) {
+    int now = ++in_flight;
+    for (int seen = most_in_flight.load(); now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --in_flight;
+    Json item = {{"dividend_date", "2026-03-15"}, {"dividend_value", 0.5}, {"class_abbr_name", "A"}};
+    response.set_content(dump_json(Json{{"items", Json::array({item})}}), "application/json");
+  });
+  std::vector<std::string> funds;
+  for (int i = 0; i < 12; ++i) {
+    funds.push_back(fmt::format("Q{}", i));
+    add_fund_master(funds.back());
+    market.nav(funds.back(), "A", 10.0);
+    create({{"asset_type", "mutual_fund"}, {"symbol", funds.back()}, {"display_name", funds.back()},
+            {"proj_id", funds.back()}, {"fund_class_name", "A"}, {"quantity", 100}, {"avg_cost_native", 9}});
+  }
+  Json answer = calendar();
+  EXPECT_EQ(answer["actual"]["event_count"], 12);
+  EXPECT_DOUBLE_EQ(answer["actual"]["total_thb"].get<double>(), 12 * 50.0);
+  EXPECT_GT(most_in_flight.load(), 1);
+  EXPECT_LE(most_in_flight.load(), 8);
+  EXPECT_EQ(market.upstream().count(MarketFake::DIVIDEND_PATH), 12);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dividend_cache"), 12);
+  test->clock().advance(std::chrono::hours(2));  // past the provider's own cache of the answers
+  EXPECT_EQ(calendar()["actual"], answer["actual"]);
+  EXPECT_EQ(market.upstream().count(MarketFake::DIVIDEND_PATH), 12);
+}
+
 TEST_F(CalendarTest, SummaryYieldsAndIncomeCardsComeFromTheActualBlock) {
   income_portfolio();
   Json summary_json = summary(true)["summary"];
