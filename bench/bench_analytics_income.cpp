@@ -5,7 +5,8 @@
 //  - cold GET /income/calendar on a new app (views recompute included) and its upstream calls;
 //  - warm p50/p99 of GET /stress, POST /stress/custom and GET /income/calendar at 1 and 8
 //    clients (goal: p99 under 20 ms);
-//  - the calendar's share of a summary recompute (the trailing income, warm; goal < 20 ms);
+//  - the calendar's share of a summary recompute (the trailing income, warm; goal < 20 ms)
+//    and one whole calendar build that is not served from memory;
 //  - the 100-fund back-fill, first run and a second run that adds nothing.
 // The app runs on a manual clock, so the fund provider's 0.35 s spacing costs no real time
 // here; on a real clock a cold pass over 100 funds waits at least 100 × 0.35 s for it.
@@ -151,6 +152,9 @@ void clients(const char* label, TestApp& app, int client_count, int rounds,
     threads.emplace_back([&, c] {
       httplib::Client client = app.client();
       client.set_keep_alive(true);
+      // As a browser does: without it a POST's body waits for the ACK of its headers
+      // (Nagle against delayed ACK), some 40 ms on loopback.
+      client.set_tcp_nodelay(true);
       for (int i = 0; i < rounds; ++i) {
         auto start = steady_clock::now();
         auto reply = call(client);
@@ -208,9 +212,7 @@ int main(int argc, char** argv) {
     clients("POST /stress/custom", *app, client_count, per_client, [&](httplib::Client& c) {
       return c.Post("/api/portfolio/stress/custom", nuvra::dump_json(custom), "application/json");
     });
-    // Shares without paid dividends are asked again on every build (an empty answer is not
-    // kept), 50 of them here at 50 ms each, so a warm build takes seconds: fewer rounds.
-    clients("GET /income/calendar", *app, client_count, std::max(1, per_client / 20),
+    clients("GET /income/calendar", *app, client_count, per_client,
             [](httplib::Client& c) { return c.Get("/api/portfolio/income/calendar"); });
   }
 
@@ -218,7 +220,7 @@ int main(int argc, char** argv) {
     auto views = app->app().service<nuvra::PortfolioCache>().list_holdings();
     auto rates = nuvra::rates_of_views(views->views);
     std::vector<double> samples;
-    for (int i = 0; i < 5; ++i) {  // seconds each while dividend-less shares are asked again
+    for (int i = 0; i < 50; ++i) {
       nuvra::Session session = app->app().db().session();
       auto begin = steady_clock::now();
       nuvra::trailing_income(app->app(), session, views->views, rates);
@@ -226,6 +228,16 @@ int main(int argc, char** argv) {
     }
     Timing t = timing_of(samples);
     std::printf("  calendar share of a summary recompute (trailing income, warm): p50 %.2f ms  p99 %.2f ms\n", t.p50, t.p99);
+    samples.clear();
+    for (int i = 0; i < 50; ++i) {
+      nuvra::Session session = app->app().db().session();
+      auto begin = steady_clock::now();
+      nuvra::income_calendar(app->app(), session, views->views, rates, app->app().clock().today());
+      samples.push_back(ms_since(begin));
+    }
+    t = timing_of(samples);
+    std::printf("  one calendar build when the answer is not in memory (look-ups warm): p50 %.2f ms  p99 %.2f ms\n",
+                t.p50, t.p99);
     start = steady_clock::now();
     must(app->get("/api/portfolio/summary?fresh=true"), "summary");
     std::printf("  whole GET /summary?fresh=true for comparison: %.0f ms\n", ms_since(start));

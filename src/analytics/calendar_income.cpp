@@ -1,7 +1,9 @@
 #include "analytics/calendar_income.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "analytics/calendar_coupons.h"
 #include "analytics/calendar_lookups.h"
@@ -20,6 +22,37 @@ constexpr const char* SHARE_DIVIDEND_NOTE = "Yahoo Finance dividend record (paid
 constexpr const char* ESTIMATE_NOTE = "estimate from trailing 12M yield";
 constexpr const char* RENT_NOTE = "net of expenses · monthly accrual";
 constexpr int ESTIMATE_OFFSETS[] = {90, 180, 270, 360};
+// Outside look-ups (shares, funds new to the table) a build makes at once: a cold
+// portfolio waits for the slowest of each batch rather than for every answer in turn, and
+// no upstream sees a flood (the fund provider spaces its own calls as well).
+constexpr std::size_t LOOKUPS_AT_ONCE = 8;
+
+bool is_share(const Holding& holding) { return holding.asset_type == "us_equity" || holding.asset_type == "sg_equity"; }
+bool is_listed_fund(const Holding& holding) {
+  return holding.asset_type == "mutual_fund" && holding.proj_id && !holding.proj_id->empty();
+}
+
+// Runs work(0..count-1) on up to `threads` threads (on the caller's own when none starts).
+void run_at_once(App& app, std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto drain = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count && !app.stop_requested(); i = next.fetch_add(1)) {
+      try {
+        work(i);
+      } catch (...) {
+        // Each piece of work reports its own failures; one must not end the others.
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t i = 0; i < std::min(threads, count); ++i) pool.emplace_back(drain);
+  } catch (const std::system_error& error) {
+    logger("income")->warn("income.calendar: look-up pool could not start ({} threads): {}", pool.size(), error.what());
+  }
+  if (pool.empty()) drain();
+  for (auto& thread : pool) thread.join();
+}
 
 struct Event {
   CivilDate date;
@@ -126,19 +159,42 @@ class CalendarBuilder {
         today_(today),
         horizon_end_(add_days(today, static_cast<int>(months * 30.5))) {}
 
+  // Fetches, several at once, the share answers the holdings will need that are not
+  // remembered yet, so that adding the holdings one by one finds them in memory.
+  // Funds whose payments the table already settles are read here, on the build's session;
+  // the others ask the provider from sessions of their own.
+  void ask_ahead(const std::vector<HoldingView>& views) {
+    std::vector<const Holding*> shares;
+    std::vector<std::string> funds;
+    for (const auto& view : views) {
+      const Holding& holding = view.holding;
+      if (is_share(holding) && needs_asking(holding)) shares.push_back(&holding);
+      if (!is_listed_fund(holding) || fund_answers_.count(*holding.proj_id)) continue;
+      if (auto known = lookups_.known_fund_payments(session_, *holding.proj_id, today_)) {
+        fund_answers_[*holding.proj_id] = std::move(*known);
+      } else if (std::find(funds.begin(), funds.end(), *holding.proj_id) == funds.end()) {
+        funds.push_back(*holding.proj_id);
+      }
+    }
+    if (shares.empty() && funds.empty()) return;
+    std::vector<std::vector<FundPayment>> fetched(funds.size());
+    run_at_once(app_, funds.size() + shares.size(), LOOKUPS_AT_ONCE, [&](std::size_t i) {
+      if (i >= funds.size()) return ask(*shares[i - funds.size()]);
+      Session session = app_.db().session();
+      fetched[i] = lookups_.fund_payments(session, funds[i], today_);
+    });
+    for (std::size_t i = 0; i < funds.size(); ++i) fund_answers_[funds[i]] = std::move(fetched[i]);
+  }
+
   void add_holding(const HoldingView& view) {
     const Holding& holding = view.holding;
     if (holding.asset_type == "mutual_fund") add_fund_dividends(holding);
     bool paid_dividends = false;
-    if (holding.asset_type == "us_equity" || holding.asset_type == "sg_equity") {
-      paid_dividends = add_share_dividends(holding);
-    }
+    if (is_share(holding)) paid_dividends = add_share_dividends(holding);
     if (holding.asset_type == "thai_bond") add_bond_flows(holding);
     if (!estimates_) return;
     if (holding.asset_type == "real_estate") add_rent_accruals(holding);
-    if ((holding.asset_type == "us_equity" || holding.asset_type == "sg_equity") && !paid_dividends) {
-      add_dividend_estimates(holding);
-    }
+    if (is_share(holding) && !paid_dividends) add_dividend_estimates(holding);
   }
 
   void add_business_revenue() {
@@ -170,6 +226,9 @@ class CalendarBuilder {
     }
   }
 
+  // When the first share answer this build used stops being remembered.
+  std::optional<SteadyInstant> answers_until() const { return answers_until_; }
+
   std::vector<Event>& actual() { return finish(actual_); }
   std::vector<Event>& estimated() { return finish(estimated_); }
   CivilDate horizon_end() const { return horizon_end_; }
@@ -191,26 +250,61 @@ class CalendarBuilder {
   }
 
   void add_fund_dividends(const Holding& fund) {
-    if (!fund.proj_id || fund.proj_id->empty()) return;
-    for (const auto& payment : lookups_.fund_payments(session_, *fund.proj_id, today_)) {
+    if (!is_listed_fund(fund)) return;
+    auto answered = fund_answers_.find(*fund.proj_id);
+    auto payments = answered != fund_answers_.end() ? answered->second : lookups_.fund_payments(session_, *fund.proj_id, today_);
+    for (const auto& payment : payments) {
       double amount = payment.value_per_unit * fund.quantity;
       if (amount > 0.0) actual_.push_back(holding_event(fund, payment.date, "mf_dividend", true, amount, FUND_DIVIDEND_NOTE));
     }
   }
 
+  // A payment of the trailing year that gives the share an actual event.
+  bool counts(const PaidDividend& paid, const Holding& share) const {
+    return paid.date >= add_days(today_, -TRAILING_DAYS) && paid.date <= today_ && paid.amount * share.quantity > 0.0;
+  }
+  bool any_counts(const std::vector<PaidDividend>& paid, const Holding& share) const {
+    return std::any_of(paid.begin(), paid.end(), [&](const PaidDividend& one) { return counts(one, share); });
+  }
+
+  // Whether adding the share would ask Yahoo: its dividends are not remembered, or the
+  // estimate it will need wants a rate that is not.
+  bool needs_asking(const Holding& share) const {
+    auto paid = lookups_.remembered_dividends(share.symbol);
+    if (!paid) return true;
+    if (!estimates_ || (paid->value && any_counts(*paid->value, share))) return false;
+    return !lookups_.rate_remembered(share.symbol);
+  }
+
+  // The look-ups add_share_dividends and add_dividend_estimates will make; their failures
+  // are remembered and logged when the share is added.
+  void ask(const Holding& share) {
+    bool paid = false;
+    try {
+      paid = any_counts(lookups_.share_dividends(share.symbol), share);
+    } catch (const std::exception&) {
+    }
+    if (!estimates_ || paid) return;
+    try {
+      lookups_.dividend_rate(share.symbol);
+    } catch (const std::exception&) {
+    }
+  }
+
   bool add_share_dividends(const Holding& share) {
     bool added = false;
+    SteadyInstant expires{};
     try {
-      CivilDate first = add_days(today_, -TRAILING_DAYS);
-      for (const auto& paid : lookups_.share_dividends(share.symbol)) {
-        double amount = paid.amount * share.quantity;
-        if (paid.date < first || paid.date > today_ || !(amount > 0.0)) continue;
-        actual_.push_back(holding_event(share, paid.date, "equity_dividend", true, amount, SHARE_DIVIDEND_NOTE));
+      for (const auto& paid : lookups_.share_dividends(share.symbol, &expires)) {
+        if (!counts(paid, share)) continue;
+        actual_.push_back(
+            holding_event(share, paid.date, "equity_dividend", true, paid.amount * share.quantity, SHARE_DIVIDEND_NOTE));
         added = true;
       }
     } catch (const std::exception& error) {
       logger("income")->warn("income.calendar: dividends of {} skipped: {}", share.symbol, error.what());
     }
+    remembered_until(expires);
     return added;
   }
 
@@ -240,11 +334,13 @@ class CalendarBuilder {
     // A horizon shorter than the first estimate's offset (the Today panel's month) needs no rate.
     if (add_days(today_, ESTIMATE_OFFSETS[0]) > horizon_end_) return;
     std::optional<double> rate;
+    SteadyInstant expires{};
     try {
-      rate = lookups_.dividend_rate(share.symbol);
+      rate = lookups_.dividend_rate(share.symbol, &expires);
     } catch (const std::exception& error) {
       logger("income")->warn("income.calendar: dividend rate of {} skipped: {}", share.symbol, error.what());
     }
+    remembered_until(expires);
     if (!rate || *rate <= 0.0) return;
     double amount = *rate / 4.0 * share.quantity;
     if (!(amount > 0.0)) return;
@@ -253,6 +349,10 @@ class CalendarBuilder {
       if (day > horizon_end_) break;
       estimated_.push_back(holding_event(share, day, "dividend_estimate", false, amount, ESTIMATE_NOTE));
     }
+  }
+
+  void remembered_until(SteadyInstant expires) {
+    if (!answers_until_ || expires < *answers_until_) answers_until_ = expires;
   }
 
   std::vector<Event>& finish(std::vector<Event>& events) const {
@@ -273,15 +373,26 @@ class CalendarBuilder {
   CivilDate horizon_end_;
   std::vector<Event> actual_;
   std::vector<Event> estimated_;
+  std::optional<SteadyInstant> answers_until_;
+  std::map<std::string, std::vector<FundPayment>> fund_answers_;  // by project id, from ask_ahead
 };
 
 }  // namespace
 
 Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
-                     CivilDate today, int months) {
+                     CivilDate today, int months, AnswerLife* life) {
+  auto& lookups = app.service<IncomeLookups>();
+  std::uint64_t asks_before = lookups.asks();
   CalendarBuilder builder(app, session, rates, today, months, true);
+  builder.ask_ahead(views);
   for (const auto& view : views) builder.add_holding(view);
   builder.add_business_revenue();
+  if (life) {
+    if (auto until = builder.answers_until()) life->no_later_than(*until);
+    // An answer that asked outside may come out differently next time; business revenue
+    // comes from tables whose writes it does not follow.
+    if (lookups.asks() != asks_before || valuation_sources().platform_month_totals) life->keep = false;
+  }
   auto& actual = builder.actual();
   auto& estimated = builder.estimated();
   Json actual_block = block_json(actual, ACTUAL_NOTE);
@@ -307,6 +418,7 @@ Json income_calendar(App& app, Session& session, const std::vector<HoldingView>&
 TrailingIncome trailing_income(App& app, Session& session, const std::vector<HoldingView>& views,
                                const EffectiveRates& rates) {
   CalendarBuilder builder(app, session, rates, app.clock().today(), 12, false);
+  builder.ask_ahead(views);
   for (const auto& view : views) builder.add_holding(view);
   auto sums = sums_of(builder.actual());
   TrailingIncome income;

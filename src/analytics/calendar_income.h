@@ -12,10 +12,14 @@
 // - Every outside source is optional: a failed fund, share or revenue lookup logs a warning
 //   and leaves its events out; the calendar always answers.
 // - Units, rents and bond terms come from the holding views given (the current ones).
+// - `life`, when given, learns how long the answer may be served again (see AnswerCache):
+//   until the first share answer it used runs out, and not at all when the build asked
+//   anything outside or has business revenue in it.
 #pragma once
 
 #include <vector>
 
+#include "analytics/answer_cache.h"
 #include "context/app.h"
 #include "core/json.h"
 #include "store/database.h"
@@ -28,7 +32,7 @@ inline constexpr int CALENDAR_MAX_MONTHS = 120;
 
 // `today` is the caller's date, so one answer that also reads other dated sources uses one day.
 Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
-                     CivilDate today, int months = 12);
+                     CivilDate today, int months = 12, AnswerLife* life = nullptr);
 
 // The actual block's trailing-year income by source (THB), for the summary's yields and
 // income cards; it asks for nothing the estimated block needs.

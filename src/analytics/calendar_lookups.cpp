@@ -11,6 +11,10 @@ namespace {
 
 // Yahoo limits its callers sharply and the quote cache keeps prices this long too.
 constexpr std::chrono::seconds SHARE_ANSWER_TIME_TO_LIVE{900};
+// A share that pays nothing (or a failed call) is asked again after the pause the
+// exchange-rate look-up takes after a failure: soon enough to notice a first dividend or
+// a recovery, rare enough that a summary recompute does not wait on it every time.
+constexpr std::chrono::seconds SHARE_NOTHING_TIME_TO_LIVE{60};
 constexpr std::size_t SHARE_CACHE_CAPACITY = 2048;
 constexpr int FUND_HISTORY_ROWS = 50;
 
@@ -95,17 +99,33 @@ std::optional<FundPayment> payment_of(const Json& item) {
 
 IncomeLookups::IncomeLookups(App& app)
     : app_(app),
-      dividends_(app.clock(), SHARE_CACHE_CAPACITY, SHARE_ANSWER_TIME_TO_LIVE),
-      rates_(app.clock(), SHARE_CACHE_CAPACITY, SHARE_ANSWER_TIME_TO_LIVE) {}
+      dividends_(
+          app.clock(), SHARE_CACHE_CAPACITY,
+          [](const std::vector<PaidDividend>& paid) { return paid.empty() ? SHARE_NOTHING_TIME_TO_LIVE : SHARE_ANSWER_TIME_TO_LIVE; },
+          SHARE_NOTHING_TIME_TO_LIVE),
+      rates_(
+          app.clock(), SHARE_CACHE_CAPACITY,
+          [](const std::optional<double>& rate) { return rate ? SHARE_ANSWER_TIME_TO_LIVE : SHARE_NOTHING_TIME_TO_LIVE; },
+          SHARE_NOTHING_TIME_TO_LIVE) {}
+
+std::optional<std::vector<FundPayment>> IncomeLookups::known_fund_payments(Session& session, const std::string& proj_id,
+                                                                           CivilDate today) {
+  try {
+    auto payments = stored_payments(session, proj_id, add_days(today, -TRAILING_DAYS), today);
+    if (!payments.empty()) return payments;
+    if (auto marker = marker_of(session, proj_id)) {
+      if (marker->fetched_at >= app_.clock().now() - std::chrono::days(FUND_NO_DATA_DAYS)) return payments;
+    }
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
 
 std::vector<FundPayment> IncomeLookups::fund_payments(Session& session, const std::string& proj_id, CivilDate today) {
   CivilDate first = add_days(today, -TRAILING_DAYS);
   try {
-    auto payments = stored_payments(session, proj_id, first, today);
-    if (!payments.empty()) return payments;
-    if (auto marker = marker_of(session, proj_id)) {
-      if (marker->fetched_at >= app_.clock().now() - std::chrono::days(FUND_NO_DATA_DAYS)) return {};
-    }
+    if (auto known = known_fund_payments(session, proj_id, today)) return *known;
+    ++asks_;
     Json items = app_.service<FundNavProvider>().fetch_dividend_history(proj_id, FUND_HISTORY_ROWS);
     if (!items.is_array()) items = Json::array();
     store_history(app_, session, proj_id, items);
@@ -116,23 +136,26 @@ std::vector<FundPayment> IncomeLookups::fund_payments(Session& session, const st
   }
 }
 
-std::vector<PaidDividend> IncomeLookups::share_dividends(const std::string& ticker) {
-  if (auto cached = dividends_.get(ticker)) return *cached;
-  auto paid = app_.service<YahooClient>().dividends(ticker, "2y");
-  if (!paid.empty()) dividends_.put(ticker, paid);
-  return paid;
+std::vector<PaidDividend> IncomeLookups::share_dividends(const std::string& ticker, SteadyInstant* expires) {
+  auto fetch = [&] {
+    ++asks_;
+    return app_.service<YahooClient>().dividends(ticker, "2y");
+  };
+  return dividends_.get(ticker, fetch, expires);
 }
 
-std::optional<double> IncomeLookups::dividend_rate(const std::string& ticker) {
-  if (auto cached = rates_.get(ticker)) return *cached;
-  Json info = app_.service<YahooClient>().info(ticker, {"summaryDetail"});
-  const Json* detail = json_member(info, "summaryDetail");
-  if (!detail) return std::nullopt;
-  auto rate = yahoo_number(*detail, "dividendRate");
-  if (!rate || *rate <= 0.0) rate = yahoo_number(*detail, "trailingAnnualDividendRate");
-  if (!rate || *rate <= 0.0) return std::nullopt;
-  rates_.put(ticker, *rate);
-  return rate;
+std::optional<double> IncomeLookups::dividend_rate(const std::string& ticker, SteadyInstant* expires) {
+  auto fetch = [&]() -> std::optional<double> {
+    ++asks_;
+    Json info = app_.service<YahooClient>().info(ticker, {"summaryDetail"});
+    const Json* detail = json_member(info, "summaryDetail");
+    if (!detail) return std::nullopt;
+    auto rate = yahoo_number(*detail, "dividendRate");
+    if (!rate || *rate <= 0.0) rate = yahoo_number(*detail, "trailingAnnualDividendRate");
+    if (!rate || *rate <= 0.0) return std::nullopt;
+    return rate;
+  };
+  return rates_.get(ticker, fetch, expires);
 }
 
 }  // namespace nuvra

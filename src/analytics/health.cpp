@@ -330,8 +330,8 @@ Json compute_health(App& app, const std::vector<HoldingView>& holdings, const Js
               {"rebalance_suggestions", health.ranked_suggestions()}};
 }
 
-Json portfolio_health(App& app) {
-  CachedPortfolio portfolio = cached_portfolio(app);
+Json portfolio_health(App& app, std::shared_ptr<const ViewsEntry> views) {
+  CachedPortfolio portfolio = cached_portfolio(app, std::move(views));
   return compute_health(app, portfolio.views->views, portfolio.summary, load_policy(app), read_sector_meta(app));
 }
 

@@ -7,11 +7,13 @@
 // a zero divisor takes the component's empty form, never NaN.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "context/app.h"
 #include "core/json.h"
 #include "valuation/holding_view.h"
+#include "valuation/portfolio_cache.h"
 
 namespace nuvra {
 
@@ -26,7 +28,7 @@ std::string grade_of(double score);
 Json compute_health(App& app, const std::vector<HoldingView>& holdings, const Json& summary, const Json& ips,
                     const Json& sector_meta);
 
-// GET /health: the cached views, their summary, the stored policy and sector labels.
-Json portfolio_health(App& app);
+// GET /health over these views: their summary, the stored policy and sector labels.
+Json portfolio_health(App& app, std::shared_ptr<const ViewsEntry> views);
 
 }  // namespace nuvra

@@ -97,6 +97,8 @@ Json default_policy() {
 
 Json load_policy(App& app) { return policy_file().read(app.current_data_dir()); }
 
+std::string policy_version(App& app) { return policy_file().version(app.current_data_dir()); }
+
 Json save_policy(App& app, const Json& policy) {
   check_policy(policy);
   return policy_file().update(app.current_data_dir(), app.clock(), [&](Json& stored) { stored = policy; });
@@ -168,9 +170,9 @@ Json compute_drift(const Json& policy, const Json& summary) {
   return answer;
 }
 
-Json rebalance(App& app) {
+Json rebalance(App& app, std::shared_ptr<const ViewsEntry> views) {
   Json policy = load_policy(app);
-  CachedPortfolio portfolio = cached_portfolio(app);
+  CachedPortfolio portfolio = cached_portfolio(app, std::move(views));
   Json answer = Json{{"ips", policy}, {"summary", portfolio.summary}};
   Json drift = compute_drift(policy, portfolio.summary);
   for (auto& [key, value] : drift.items()) answer[key] = std::move(value);

@@ -11,8 +11,12 @@
 //   estate); it reads nothing but its arguments.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "context/app.h"
 #include "core/json.h"
+#include "valuation/portfolio_cache.h"
 
 namespace nuvra {
 
@@ -21,6 +25,8 @@ inline constexpr double DEFAULT_DRIFT_THRESHOLD_PCT = 5.0;
 Json default_policy();
 Json load_policy(App& app);
 Json save_policy(App& app, const Json& policy);
+// Names the stored policy's present content (see SideFile::version).
+std::string policy_version(App& app);
 
 // {drift_threshold_pct, productive_nav_thb, excluded_real_estate_thb, drift, suggestions,
 //  rebalance_plan, any_breach, note}, or {error, drift: [], suggestions: []}.
@@ -29,7 +35,7 @@ Json compute_drift(const Json& policy, const Json& summary);
 // The funding plan of sorted ADD/TRIM suggestions: trims (cash first) fund the additions.
 Json funding_plan(const Json& suggestions);
 
-// GET /rebalance: {ips, summary, ...the drift answer}.
-Json rebalance(App& app);
+// GET /rebalance over these views: {ips, summary, ...the drift answer}.
+Json rebalance(App& app, std::shared_ptr<const ViewsEntry> views);
 
 }  // namespace nuvra

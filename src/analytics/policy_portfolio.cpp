@@ -5,9 +5,9 @@
 
 namespace nuvra {
 
-CachedPortfolio cached_portfolio(App& app) {
+CachedPortfolio cached_portfolio(App& app, std::shared_ptr<const ViewsEntry> views) {
   CachedPortfolio portfolio;
-  portfolio.views = app.service<PortfolioCache>().list_holdings();
+  portfolio.views = std::move(views);
   SummaryInputs inputs;
   inputs.today = app.clock().today();
   portfolio.summary = summarize_portfolio(app, portfolio.views->views, nullptr, inputs);

@@ -1,8 +1,8 @@
 // The portfolio as the policy, health and sector answers read it: the cached holding views
 // and a summary built from them alone (no database enrichment, no network).
 //
-// Contract: `views` is the shared, immutable cache entry (the cache recomputes only when it
-// holds nothing fresh); `summary` carries the view-derived fields of the portfolio summary
+// Contract: `views` is the shared, immutable cache entry given (the cache recomputes only
+// when it holds nothing fresh); `summary` carries the view-derived fields of the portfolio summary
 // (totals and `by_asset_type`).
 #pragma once
 
@@ -19,7 +19,7 @@ struct CachedPortfolio {
   Json summary;
 };
 
-CachedPortfolio cached_portfolio(App& app);
+CachedPortfolio cached_portfolio(App& app, std::shared_ptr<const ViewsEntry> views);
 
 // The market value of one asset type in a summary (0 when the bucket is absent).
 double bucket_value(const Json& summary, const std::string& asset_type);

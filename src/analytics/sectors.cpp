@@ -66,6 +66,7 @@ struct Resolver {
   App& app;
   SectorLabels labels;
   Json new_labels = Json::object();
+  bool asked_yahoo = false;
 
   void remember(const std::string& symbol, Json entry) {
     labels.remember(symbol, SectorLabel{entry["sector"], entry["source"]});
@@ -106,6 +107,7 @@ struct Resolver {
       }
     }
     if (is_share(holding.asset_type)) {
+      asked_yahoo = true;
       if (auto sector = yahoo_sector(app, holding.symbol)) {
         remember(holding.symbol, cache_entry(app, *sector, "yahoo_finance"));
         return {*sector, "yahoo_finance"};
@@ -201,8 +203,7 @@ Json holding_lookthrough(App& app, Session& session, std::int64_t holding_id) {
   return lookthrough_for_fund(app, *holding.proj_id, holding.fund_class_name);
 }
 
-Json sector_breakdown(App& app, Session& session) {
-  auto views = app.service<PortfolioCache>().list_holdings();
+Json sector_breakdown(App& app, Session& session, const ViewsEntry& views, bool& asked_outside) {
   std::set<std::int64_t> existing;
   for (const auto& holding : list_holding_rows(session)) existing.insert(holding.id);
   Resolver resolver(app);
@@ -215,7 +216,7 @@ Json sector_breakdown(App& app, Session& session) {
   std::vector<Line> lines;
   std::vector<SectorSum> sums;
   double total = 0.0, equity_total = 0.0;
-  for (const auto& view : views->views) {
+  for (const auto& view : views.views) {
     if (!existing.count(view.holding.id)) continue;
     double value = view.market_value_thb.value_or(0.0);
     SectorLabel label = resolver.resolve(view.holding);
@@ -229,6 +230,7 @@ Json sector_breakdown(App& app, Session& session) {
     lines.push_back({&view, label, value});
   }
   resolver.save();
+  asked_outside = resolver.asked_yahoo;
 
   std::vector<SectorSum> by_value = sums, by_equity;
   std::stable_sort(by_value.begin(), by_value.end(), [](const SectorSum& a, const SectorSum& b) { return a.value > b.value; });

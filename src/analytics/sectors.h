@@ -25,6 +25,7 @@
 #include "context/app.h"
 #include "core/json.h"
 #include "valuation/holding_view.h"
+#include "valuation/portfolio_cache.h"
 
 namespace nuvra {
 
@@ -32,6 +33,8 @@ inline constexpr int SECTOR_CACHE_FRESH_DAYS = 30;
 inline constexpr std::size_t SECTOR_LABEL_MAX = 100;
 
 Json read_sector_meta(App& app);
+// Names sector_meta.json's present content (see SideFile::version).
+std::string sector_meta_version(App& app);
 
 struct SectorLabel {
   std::string sector;
@@ -59,7 +62,9 @@ Json lookthrough_for_fund(App& app, const std::string& proj_id, const std::optio
 // GET /funds/{id}/lookthrough: 404 for an unknown holding, 400 without a project id.
 Json holding_lookthrough(App& app, Session& session, std::int64_t holding_id);
 
-Json sector_breakdown(App& app, Session& session);
+// Over these views; `asked_outside` is set when a label came from (or was missing at)
+// Yahoo Finance, so the same breakdown may come out differently next time.
+Json sector_breakdown(App& app, Session& session, const ViewsEntry& views, bool& asked_outside);
 Json refresh_sectors(App& app, Session& session);
 Json set_sector_override(App& app, Session& session, std::int64_t holding_id, const Json& body);
 Json delete_sector_override(App& app, std::int64_t holding_id);

@@ -5,7 +5,6 @@
 #include "analytics/policy_format.h"
 #include "core/logging.h"
 #include "providers/factsheet_provider.h"
-#include "valuation/portfolio_cache.h"
 
 namespace nuvra {
 namespace {
@@ -92,18 +91,16 @@ bool is_listed_fund(const HoldingView& view) {
 
 }  // namespace
 
-Json fund_insights(App& app, bool force) {
-  auto views = app.service<PortfolioCache>().list_holdings();
+Json fund_insights(App& app, const ViewsEntry& views, bool force) {
   Json funds = Json::array();
-  for (const auto& view : views->views) {
+  for (const auto& view : views.views) {
     if (is_listed_fund(view)) funds.push_back(insight_of(app, view, force));
   }
   std::size_t count = funds.size();
   return Json{{"funds", std::move(funds)}, {"count", count}};
 }
 
-Json fund_expense_ratios(App& app) {
-  auto views = app.service<PortfolioCache>().list_holdings();
+Json fund_expense_ratios(App& app, const ViewsEntry& views) {
   struct Fund {
     Json row;
     double fee = -1.0;  // -1: no expense ratio
@@ -111,7 +108,7 @@ Json fund_expense_ratios(App& app) {
   std::vector<Fund> funds;
   double total = 0.0, weighted = 0.0, drag = 0.0;
   int with_ter = 0;
-  for (const auto& view : views->views) {
+  for (const auto& view : views.views) {
     if (!is_listed_fund(view)) continue;
     auto ter = expense_ratio(*factsheet_of(app, view.holding, false));
     double value = view.market_value_thb.value_or(0.0);

@@ -9,10 +9,11 @@
 
 #include "context/app.h"
 #include "core/json.h"
+#include "valuation/portfolio_cache.h"
 
 namespace nuvra {
 
-Json fund_insights(App& app, bool force);
-Json fund_expense_ratios(App& app);
+Json fund_insights(App& app, const ViewsEntry& views, bool force);
+Json fund_expense_ratios(App& app, const ViewsEntry& views);
 
 }  // namespace nuvra

@@ -29,6 +29,8 @@ Json read_sector_meta(App& app) {
   return meta;
 }
 
+std::string sector_meta_version(App& app) { return sector_meta_file().version(app.current_data_dir()); }
+
 namespace {
 
 bool is_fresh(App& app, const std::string& fetched_text) {

@@ -124,6 +124,13 @@ Json run_all_scenarios(const std::vector<HoldingView>& holdings) {
   return {{"scenarios", std::move(scenarios)}};
 }
 
+std::string shocks_key(const StressShocks& shocks) {
+  Json key = Json::array();
+  for (const auto& [type, value] : shocks.by_class) key.push_back(Json::array({type, value}));
+  key.push_back(shocks.fx_thb_strengthen_pct);
+  return dump_json(key);
+}
+
 StressShocks parse_custom_shocks(const Json& body) {
   std::vector<FieldError> errors;
   StressShocks shocks;

@@ -42,5 +42,7 @@ Json run_all_scenarios(const std::vector<HoldingView>& holdings);
 // A custom-shock body: an object with optional `by_class` (an object of numbers) and
 // `fx_thb_strengthen_pct` (a number). Anything else throws ValidationError (422).
 StressShocks parse_custom_shocks(const Json& body);
+// Equal for equal shocks, different otherwise (exact numbers).
+std::string shocks_key(const StressShocks& shocks);
 
 }  // namespace nuvra

@@ -96,4 +96,17 @@ std::optional<ChangeStamp> change_stamp(const fs::path& path) {
   return ChangeStamp{time, size};
 }
 
+std::string content_version(const fs::path& path, std::uint64_t writes) {
+  std::string text = path.string();
+  text += '#';
+  text += std::to_string(writes);
+  auto stamp = change_stamp(path);
+  if (!stamp) return text + ":absent";
+  text += ':';
+  text += std::to_string(stamp->time.time_since_epoch().count());
+  text += ':';
+  text += std::to_string(stamp->size);
+  return text;
+}
+
 }  // namespace nuvra

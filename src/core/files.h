@@ -37,6 +37,10 @@ struct ChangeStamp {
   bool operator==(const ChangeStamp&) const = default;
 };
 std::optional<ChangeStamp> change_stamp(const fs::path& path);
+// "<path>#<writes>:<time>:<size>" (or ":absent"): a file's content named without reading
+// it, for caches of answers derived from it; `writes` counts the owner's own rewrites, which
+// an unchanged time and size could otherwise hide.
+std::string content_version(const fs::path& path, std::uint64_t writes);
 
 // Expands a leading "~" to the user's home folder (`home`, or $HOME when not given).
 fs::path expand_home(const std::string& path);

@@ -177,6 +177,16 @@ bool FactsheetProvider::is_fresh(const Json& entry) const {
   return std::chrono::floor<date::days>(age).count() < FRESH_DAYS;
 }
 
+std::string FactsheetProvider::cache_version() {
+  auto path = app_.current_data_dir() / CACHE_FILE;
+  std::uint64_t writes = 0;
+  {
+    std::lock_guard lock(file_mutex_);
+    writes = writes_;
+  }
+  return content_version(path, writes);
+}
+
 Json FactsheetProvider::fetch_factsheet(const std::string& proj_id, const std::optional<std::string>& fund_class_name,
                                         bool force) {
   return *shared_factsheet(proj_id, fund_class_name, force);
@@ -235,6 +245,7 @@ std::shared_ptr<const Json> FactsheetProvider::shared_factsheet(const std::strin
   Json cache = *read_cache();
   cache[proj_id] = factsheet;
   write_file_atomic(app_.current_data_dir() / CACHE_FILE, dump_json(cache, 2));
+  ++writes_;
   // The next read parses the file again only if someone else changed it since.
   auto path = app_.current_data_dir() / CACHE_FILE;
   if (auto stamp = change_stamp(path)) {

@@ -38,6 +38,11 @@ class FactsheetProvider {
                                                const std::optional<std::string>& fund_class_name = {},
                                                bool force = false);
 
+  // Names the cache file's present content without reading it: it changes with every
+  // write of this provider (counted once the new file is in place) and with the file's
+  // path, modification time or size.
+  std::string cache_version();
+
   // Total expense ratio in percent a year from fee rows (4 decimals), or nullopt.
   static std::optional<double> fee_total(const Json& fee_rows);
   // The rows of the latest (end_date, start_date) reporting period.
@@ -57,6 +62,7 @@ class FactsheetProvider {
   fs::path parsed_path_;
   std::optional<ChangeStamp> parsed_stamp_;  // the file `parsed_` was read from (none: not read)
   std::shared_ptr<const Json> parsed_;
+  std::uint64_t writes_ = 0;  // completed rewrites of the cache file; guarded by file_mutex_
 };
 
 }  // namespace nuvra

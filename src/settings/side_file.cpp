@@ -1,5 +1,6 @@
 #include "settings/side_file.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,9 +45,13 @@ struct Parsed {
 std::mutex parsed_mutex;  // guards parsed_files
 std::map<std::string, Parsed> parsed_files;
 
+// Completed writes of this process per path: part of a file's version.
+std::map<std::string, std::uint64_t> write_counts;  // guarded by parsed_mutex
+
 void forget_parsed(const fs::path& path) {
   std::lock_guard guard(parsed_mutex);
   parsed_files.erase(path.string());
+  ++write_counts[path.string()];
 }
 
 // stored_object through the memo; nullopt also for an absent file.
@@ -65,6 +70,16 @@ std::shared_ptr<const std::optional<Json>> parsed_object(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string SideFile::version(const fs::path& data_dir) const {
+  fs::path path = path_in(data_dir);
+  std::uint64_t writes = 0;
+  {
+    std::lock_guard guard(parsed_mutex);
+    if (auto found = write_counts.find(path.string()); found != write_counts.end()) writes = found->second;
+  }
+  return content_version(path, writes);
+}
 
 SideFile::SideFile(std::string file_name, Json defaults) : file_name_(std::move(file_name)), defaults_(std::move(defaults)) {}
 

@@ -12,6 +12,9 @@
 //   free name) rather than overwritten. `change` may throw: nothing is written then.
 // - The folder is asked for on every call, so a switch of the data source takes effect
 //   at once.
+// - `version` names the file's present content cheaply (no read): it changes with every
+//   `update` of this process, which counts its write only once the new file is in place,
+//   and with the file's modification time or size, so edits made outside show too.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +36,7 @@ class SideFile {
   // Returns the object as written.
   Json update(const fs::path& data_dir, const Clock& clock, const std::function<void(Json&)>& change) const;
   fs::path path_in(const fs::path& data_dir) const { return data_dir / file_name_; }
+  std::string version(const fs::path& data_dir) const;
 
  private:
   std::string file_name_;

@@ -1,7 +1,12 @@
 // The income calendar and the fund-distribution back-fill through the HTTP API, on fake
 // market data (USD 40 baht), with totals worked out by hand. Today is 2026-05-21, so the
 // 12-month horizon ends 366 days later, on 2027-05-22.
+#include <fmt/format.h>
+
+#include <atomic>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "core/numbers.h"
 #include "property/ledger_fixture.h"
@@ -216,7 +221,7 @@ TEST_F(CalendarTest, FailedFundLookupStoresNoMarker) {
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dividend_cache"), 0);
 }
 
-TEST_F(CalendarTest, ShareAnswersAreKeptForFifteenMinutesAndFailuresAskedAgain) {
+TEST_F(CalendarTest, PaidDividendsAndRatesAreKeptForFifteenMinutes) {
   income_portfolio();
   calendar();
   int aapl_asks = market.upstream().count(MarketFake::chart_path("AAPL"));
@@ -229,6 +234,141 @@ TEST_F(CalendarTest, ShareAnswersAreKeptForFifteenMinutesAndFailuresAskedAgain) 
   calendar();
   EXPECT_GT(market.upstream().count(MarketFake::chart_path("AAPL")), aapl_asks);
   EXPECT_EQ(market.upstream().count(MarketFake::quote_summary_path("MSFT")), 2);
+}
+
+// A share with nothing to show, or whose look-up failed, is asked again only once the
+// minute has passed; the answers in between are the same.
+TEST_F(CalendarTest, EmptyAnswersAndFailuresAreRememberedForOneMinute) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> arrange;
+    bool counts_rate_requests;  // else the dividend requests
+  };
+  const std::vector<Case> cases = {
+      {"no dividends paid", [&](const std::string& ticker) { market.dividend_rate(ticker, 2.0); }, false},
+      {"dividend request fails",
+       [&](const std::string& ticker) {
+         market.quote_status(ticker, 500);
+         market.dividend_rate(ticker, 2.0);
+       },
+       false},
+      {"no dividend rate", [&](const std::string& ticker) { market.dividend_rate(ticker, std::nullopt); }, true},
+      {"rate request fails", [&](const std::string& ticker) { market.quote_summary_status(ticker, 500); }, true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ticker = fmt::format("NOPAY{}", index++);
+    market.quote(ticker, 20.0);
+    c.arrange(ticker);
+    create({{"asset_type", "us_equity"}, {"symbol", ticker}, {"display_name", "No pay"}, {"native_ccy", "USD"},
+            {"quantity", 5}, {"avg_cost_native", 20}});
+    auto asks = [&] {
+      int count = 0;
+      for (const auto& request : market.upstream().requests()) {
+        if (c.counts_rate_requests) {
+          count += request.path == MarketFake::quote_summary_path(ticker);
+        } else {
+          auto events = request.params.find("events");
+          count += request.path == MarketFake::chart_path(ticker) && events != request.params.end() &&
+                   events->second == "div";
+        }
+      }
+      return count;
+    };
+    // The clock also moves by the price throttle's waits, a second or two here.
+    Json first = calendar();
+    EXPECT_EQ(asks(), 1);
+    get_json("/api/portfolio/summary?fresh=true");  // the summary's own build asks nothing either
+    test->clock().advance(std::chrono::seconds(45));
+    EXPECT_EQ(calendar(), first);
+    EXPECT_EQ(asks(), 1);
+    test->clock().advance(std::chrono::seconds(16));
+    calendar();
+    EXPECT_EQ(asks(), 2);
+  }
+}
+
+// Builds at the same time ask for each ticker once, and one build asks for several
+// tickers at once, never more than eight.
+TEST_F(CalendarTest, ConcurrentBuildsShareEachShareLookUp) {
+  std::atomic<int> in_flight{0}, most_in_flight{0};
+  std::vector<std::string> tickers;
+  for (int i = 0; i < 12; ++i) tickers.push_back(fmt::format("SLOW{}", i));
+  for (const auto& ticker : tickers) {
+    market.dividend_rate(ticker, 1.0);
+    market.upstream().on("GET", MarketFake::chart_path(ticker), [&](const httplib::Request& request, httplib::Response& response) {
+      bool dividends = request.get_param_value("events") == "div";
+      if (dividends) {
+        int now = ++in_flight;
+        for (int seen = most_in_flight.load(); now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        --in_flight;
+      }
+      Json result = {{"meta", {{"regularMarketPrice", 30.0}, {"chartPreviousClose", 30.0}, {"gmtoffset", 0}}},
+                     {"timestamp", Json::array()},
+                     {"indicators", {{"quote", Json::array({Json{{"close", Json::array()}}})}}}};
+      response.set_content(dump_json(Json{{"chart", {{"result", Json::array({result})}, {"error", nullptr}}}}),
+                           "application/json");
+    });
+    create({{"asset_type", "us_equity"}, {"symbol", ticker}, {"display_name", ticker}, {"native_ccy", "USD"},
+            {"quantity", 3}, {"avg_cost_native", 20}});
+  }
+  // Warm views; the summary's empty dividend answers then run out.
+  summary();
+  test->clock().advance(std::chrono::seconds(61));
+  market.upstream().clear_requests();
+  auto build = [&] { return body_of(test->get("/api/portfolio/income/calendar")); };
+  auto one = std::async(std::launch::async, build);
+  auto two = std::async(std::launch::async, build);
+  Json first = one.get();
+  EXPECT_EQ(two.get(), first);
+  for (const auto& ticker : tickers) {
+    EXPECT_EQ(market.upstream().count(MarketFake::chart_path(ticker)), 1) << ticker;
+    EXPECT_EQ(market.upstream().count(MarketFake::quote_summary_path(ticker)), 1) << ticker;
+  }
+  EXPECT_GT(most_in_flight.load(), 1);
+  EXPECT_LE(most_in_flight.load(), 16);  // two builds of at most eight each
+  EXPECT_EQ(first["estimated"]["event_count"], 12 * 4);
+  // One build alone asks no more than eight at once.
+  test->clock().advance(std::chrono::minutes(16));
+  most_in_flight = 0;
+  build();
+  EXPECT_GT(most_in_flight.load(), 1);
+  EXPECT_LE(most_in_flight.load(), 8);
+}
+
+// Funds new to the dividend table are asked for several at once too; each is stored once.
+TEST_F(CalendarTest, NewFundHistoriesAreAskedSeveralAtOnce) {
+  std::atomic<int> in_flight{0}, most_in_flight{0};
+  market.upstream().on("GET", MarketFake::DIVIDEND_PATH, [&](const httplib::Request&, httplib::Response& response) {
+    int now = ++in_flight;
+    for (int seen = most_in_flight.load(); now > seen && !most_in_flight.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --in_flight;
+    Json item = {{"dividend_date", "2026-03-15"}, {"dividend_value", 0.5}, {"class_abbr_name", "A"}};
+    response.set_content(dump_json(Json{{"items", Json::array({item})}}), "application/json");
+  });
+  std::vector<std::string> funds;
+  for (int i = 0; i < 12; ++i) {
+    funds.push_back(fmt::format("Q{}", i));
+    add_fund_master(funds.back());
+    market.nav(funds.back(), "A", 10.0);
+    create({{"asset_type", "mutual_fund"}, {"symbol", funds.back()}, {"display_name", funds.back()},
+            {"proj_id", funds.back()}, {"fund_class_name", "A"}, {"quantity", 100}, {"avg_cost_native", 9}});
+  }
+  Json answer = calendar();
+  EXPECT_EQ(answer["actual"]["event_count"], 12);
+  EXPECT_DOUBLE_EQ(answer["actual"]["total_thb"].get<double>(), 12 * 50.0);
+  EXPECT_GT(most_in_flight.load(), 1);
+  EXPECT_LE(most_in_flight.load(), 8);
+  EXPECT_EQ(market.upstream().count(MarketFake::DIVIDEND_PATH), 12);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM dividend_cache"), 12);
+  test->clock().advance(std::chrono::hours(2));  // past the provider's own cache of the answers
+  EXPECT_EQ(calendar()["actual"], answer["actual"]);
+  EXPECT_EQ(market.upstream().count(MarketFake::DIVIDEND_PATH), 12);
 }
 
 TEST_F(CalendarTest, SummaryYieldsAndIncomeCardsComeFromTheActualBlock) {
