@@ -161,58 +161,88 @@ void append_row(std::string& out, const RawStatement& rows) {
   out += '}';
 }
 
+// The position of event_date in the select, which lists the columns in field order.
+int event_date_column() {
+  static const int column = [] {
+    const auto& names = row_column_names<FxTransfer>();
+    return static_cast<int>(std::find(names.begin(), names.end(), "event_date") - names.begin());
+  }();
+  return column;
+}
+
 }  // namespace
 
-std::string transfer_list_text(Session& session, std::optional<int> year, std::int64_t limit) {
-  std::string filter, first_day, next_year;
-  if (year) {
-    filter = " WHERE event_date >= ?1 AND event_date < ?2";
-    first_day = std::to_string(*year) + "-01-01";
-    next_year = std::to_string(*year + 1) + "-01-01";
-  }
-  std::string out;
+TransferListing read_transfer_listing(Session& session) {
+  TransferListing listing;
+  std::string items;
   session.begin_read();
   try {
-    RawStatement rows(session, row_select_sql<FxTransfer>() + filter + " ORDER BY event_date DESC, id DESC" +
-                                   (limit > 0 ? " LIMIT ?3" : ""));
-    RawStatement count(session, "SELECT COUNT(*) FROM fx_transfer" + filter);
-    if (year) {
-      for (auto* statement : {&rows, &count}) {
-        statement->bind(1, first_day);
-        statement->bind(2, next_year);
-      }
-    }
-    if (limit > 0) rows.bind(3, limit);
+    RawStatement count(session, "SELECT COUNT(*) FROM fx_transfer");
     count.step();
-    std::int64_t total = count.integer(0);
-    std::int64_t listed = limit > 0 ? std::min(limit, total) : total;
-    out.reserve(static_cast<std::size_t>(listed) * 768 + 256);  // about the size of one item
-    out += "{\"items\":[";
-    bool first = true;
+    listing.rows.reserve(static_cast<std::size_t>(count.integer(0)));
+    items.reserve(static_cast<std::size_t>(count.integer(0)) * 768);  // about the size of one item
+    RawStatement rows(session, row_select_sql<FxTransfer>() + " ORDER BY event_date DESC, id DESC");
+    const int date_column = event_date_column();
     while (rows.step()) {
-      if (!first) out += ',';
-      first = false;
-      append_row(out, rows);
+      if (!items.empty()) items += ',';
+      TransferListing::Row row;
+      row.begin = items.size();
+      append_row(items, rows);
+      row.end = items.size();
+      if (sqlite3_column_type(rows.get(), date_column) == SQLITE_TEXT) row.event_date.emplace(rows.text(date_column));
+      listing.rows.push_back(std::move(row));
     }
-    out += "],\"total_count\":";
-    append_integer(out, total);
-    out += ",\"years_available\":[";
     RawStatement years(session,
                        "SELECT DISTINCT CAST(substr(event_date, 1, 4) AS INTEGER) AS year FROM fx_transfer "
                        "ORDER BY year DESC");
-    first = true;
+    std::string list(1, '[');
     while (years.step()) {
-      if (!first) out += ',';
-      first = false;
-      append_integer(out, years.integer(0));
+      if (list.size() > 1) list += ',';
+      append_integer(list, years.integer(0));
     }
-    out += "]}";
+    list += ']';
+    listing.years_available = std::move(list);
     session.commit();
   } catch (...) {
     session.rollback();
     throw;
   }
+  listing.items = std::make_shared<const std::string>(std::move(items));
+  return listing;
+}
+
+std::pair<std::size_t, std::size_t> TransferListing::year_rows(std::optional<int> year) const {
+  if (!year) return {0, rows.size()};
+  // The list is in event_date order, so a year's rows stand together; the bounds compare as
+  // the stored text does, and a date stored in another form never matches.
+  std::string first_day = std::to_string(*year) + "-01-01", next_year = std::to_string(*year + 1) + "-01-01";
+  auto in_year = [&](const Row& row) { return row.event_date && *row.event_date >= first_day && *row.event_date < next_year; };
+  auto begin = std::find_if(rows.begin(), rows.end(), in_year);
+  auto end = std::find_if_not(begin, rows.end(), in_year);
+  return {static_cast<std::size_t>(begin - rows.begin()), static_cast<std::size_t>(end - rows.begin())};
+}
+
+std::string TransferListing::answer_tail(std::size_t total_count) const {
+  std::string tail = "],\"total_count\":";
+  append_integer(tail, static_cast<std::int64_t>(total_count));
+  tail += ",\"years_available\":";
+  tail += years_available;
+  tail += '}';
+  return tail;
+}
+
+std::string TransferListing::answer(std::optional<int> year, std::int64_t limit) const {
+  auto [first, last] = year_rows(year);
+  std::size_t total = last - first;
+  std::size_t listed = limit > 0 ? std::min<std::size_t>(static_cast<std::size_t>(limit), total) : total;
+  std::string out = ANSWER_HEAD;
+  if (listed > 0) out.append(*items, rows[first].begin, rows[first + listed - 1].end - rows[first].begin);
+  out += answer_tail(total);
   return out;
+}
+
+std::string transfer_list_text(Session& session, std::optional<int> year, std::int64_t limit) {
+  return read_transfer_listing(session).answer(year, limit);
 }
 
 }  // namespace nuvra::foreign
