@@ -6,7 +6,8 @@
 // (goal: p99 under 20 ms each), and of inbound creates from 8 concurrent writers (goal: p99
 // under 15 ms, every create stored exactly once).
 //
-// Beside the all-rows list: the same bytes from a bare server (bench/bare_server.h), the
+// Also the whole list asked right after each of 100 creates, as the screen does. Beside the
+// all-rows list: the same bytes from a bare server (bench/bare_server.h), the
 // cost of sending them on this machine.
 //
 // A small load program rather than a Google Benchmark loop (it needs concurrent clients).
@@ -179,6 +180,25 @@ int main() {
     Figures figures = run(bare.port(), clients, clients == 1 ? 200 : 50,
                           [&](httplib::Client& connection, int, int) { return connection.Get("/transfer"); });
     print("  the same bytes, bare server", clients, figures, 20.0);
+  }
+
+  // The screen after a write: the whole list again, right after each create.
+  {
+    httplib::Client connection("127.0.0.1", test.port());
+    connection.set_keep_alive(true);
+    connection.set_read_timeout(60, 0);
+    std::vector<double> samples;
+    int failures = 0;
+    for (int index = 0; index < 100; ++index) {
+      Json body = {{"event_date", "2025-06-03"}, {"platform", "IBKR"}, {"from_currency", "USD"},
+                   {"from_amount_native", 1}, {"to_amount_thb", 33}, {"principal_thb", 0}, {"capital_gain_thb", 33}};
+      auto created = connection.Post((base + "/transfer/inbound").c_str(), nuvra::dump_json(body), "application/json");
+      auto began = steady_clock::now();
+      auto listed = connection.Get((base + "/transfer").c_str());
+      samples.push_back(duration<double, std::milli>(steady_clock::now() - began).count());
+      if (!created || created->status != 200 || !listed || listed->status != 200) ++failures;
+    }
+    print("GET /transfer (all) after a create", 1, percentiles(std::move(samples), failures), 20.0);
   }
 
   constexpr int WRITERS = 8, CREATES = 100;

@@ -34,6 +34,9 @@ void LedgerState::load(Session& session, const Source& source) {
     loaded_from_ = source;
     ++version_;
     dropped.swap(answers_);
+    listing_.reset();
+    listing_base_.reset();
+    listing_changes_.clear();
   }
 }
 
@@ -64,19 +67,64 @@ void LedgerState::make_current(Session& session) {
   load(session, source);
 }
 
-void LedgerState::take(const std::vector<std::pair<std::int64_t, std::optional<ActiveRow>>>& written) {
+void LedgerState::take(const std::vector<Written>& written) {
   std::map<std::string, std::shared_ptr<const void>> dropped;  // freed outside the lock
+  std::shared_ptr<const KeptListing> dropped_listing;
   std::unique_lock lock(mutex_);
-  for (const auto& [id, row] : written) {
-    if (row) {
-      figures_.put(*row);
+  for (const Written& row : written) {
+    if (row.figures) {
+      figures_.put(*row.figures);
     } else {
-      figures_.remove(id);
+      figures_.remove(row.id);
     }
   }
   ++version_;
   dropped.swap(answers_);
+  if (listing_) {
+    dropped_listing = std::move(listing_base_);
+    listing_base_ = std::move(listing_);
+    listing_.reset();
+    listing_changes_.clear();
+  }
+  if (listing_base_) {
+    for (const Written& row : written) listing_changes_[row.id] = row.listed;
+    if (listing_changes_.size() > MAX_LISTING_CHANGES) {
+      dropped_listing = std::move(listing_base_);
+      listing_base_.reset();
+      listing_changes_.clear();
+    }
+  }
   lock.unlock();
+}
+
+std::shared_ptr<const KeptListing> LedgerState::listing(Session& session) {
+  make_current(session);
+  {
+    std::shared_lock lock(mutex_);
+    if (listing_) return listing_;
+  }
+  std::lock_guard building(build_mutex_);
+  std::uint64_t version = 0;
+  std::shared_ptr<const KeptListing> base;
+  std::map<std::int64_t, std::optional<ListedRow>> changes;
+  {
+    std::shared_lock lock(mutex_);
+    if (listing_) return listing_;
+    version = version_;
+    base = listing_base_;
+    changes = listing_changes_;
+  }
+  std::optional<TransferListing> built;
+  if (base) built = base->listing().with_changes(changes);
+  if (!built) built = read_transfer_listing(session);
+  auto kept = std::make_shared<const KeptListing>(std::move(*built));
+  std::unique_lock lock(mutex_);
+  if (version_ == version) {
+    listing_ = kept;
+    listing_base_.reset();  // still held by `base`, so freed after the lock
+    listing_changes_.clear();
+  }
+  return kept;
 }
 
 std::shared_ptr<const void> LedgerState::find_kept(const std::string& key, std::uint64_t& version) const {

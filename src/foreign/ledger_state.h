@@ -14,6 +14,9 @@
 //   database changed behind the ledger's back: a restore, a reset, any write followed by
 //   PortfolioCache::invalidate_holdings_cache(), or another bound file. Loads happen in the
 //   writers' queue, so no write can slip between a load and its install.
+// - listing() gives the transfer listing of the current version; after a write it is built
+//   from the last listing and the rows written since (each read back in its unit), so
+//   only the first list after a change of the whole database reads every row.
 // - read() runs `look(figures)` under a shared lock; kept() gives the answer kept under
 //   `key` for the current version, building it once with `build()` when there is none
 //   (concurrent askers of a missing answer share one build).
@@ -32,6 +35,7 @@
 
 #include "context/app.h"
 #include "foreign/ledger_figures.h"
+#include "foreign/transfer_list.h"
 
 namespace nuvra::foreign {
 
@@ -42,11 +46,11 @@ class LedgerState {
   template <class Work>
   auto write(Session& session, Work&& work) {
     std::lock_guard queue(write_mutex_);
-    std::vector<std::pair<std::int64_t, std::optional<ActiveRow>>> written;
+    std::vector<Written> written;
     auto result = session.write([&] {
       std::vector<std::int64_t> touched;
       auto value = work(figures_for_write(session), touched);
-      for (std::int64_t id : touched) written.emplace_back(id, active_row(session, id));
+      for (std::int64_t id : touched) written.push_back(Written{id, active_row(session, id), listed_row(session, id)});
       return value;
     });
     take(written);
@@ -72,9 +76,21 @@ class LedgerState {
     return built;
   }
 
+  // The listing of every row at the current version: the last one with the rows written
+  // since put in, when there is one, else read afresh.
+  std::shared_ptr<const KeptListing> listing(Session& session);
+
   std::uint64_t version() const;
 
  private:
+  // More rows written since the last listing than this, and the next one is read afresh.
+  static constexpr std::size_t MAX_LISTING_CHANGES = 1000;
+
+  struct Written {
+    std::int64_t id = 0;
+    std::optional<ActiveRow> figures;  // none: no longer active (or gone)
+    std::optional<ListedRow> listed;   // none: gone
+  };
   struct Source {
     std::uint64_t invalidations = 0;
     std::filesystem::path file;
@@ -84,7 +100,7 @@ class LedgerState {
   const LedgerFigures& figures_for_write(Session& session);  // in the writers' queue
   void make_current(Session& session);
   void load(Session& session, const Source& source);  // in the writers' queue
-  void take(const std::vector<std::pair<std::int64_t, std::optional<ActiveRow>>>& written);
+  void take(const std::vector<Written>& written);
   // The answer kept under `key`; `version` is set to the current one either way.
   std::shared_ptr<const void> find_kept(const std::string& key, std::uint64_t& version) const;
   void keep(const std::string& key, std::uint64_t version, std::shared_ptr<const void> answer);
@@ -97,6 +113,9 @@ class LedgerState {
   LedgerFigures figures_;
   std::uint64_t version_ = 0;
   std::map<std::string, std::shared_ptr<const void>> answers_;
+  std::shared_ptr<const KeptListing> listing_;       // at version_
+  std::shared_ptr<const KeptListing> listing_base_;  // an older one, and the rows written since:
+  std::map<std::int64_t, std::optional<ListedRow>> listing_changes_;
 };
 
 }  // namespace nuvra::foreign

@@ -5,10 +5,14 @@
 // Contract: the items are exactly transfer_json() of each row (same keys, order and
 // values; numbers in their shortest round-trip form), newest event_date first, then
 // highest id. A listing holds every row once; the answer of any year filter and limit is
-// cut from it, with the bytes a query of that filter would give.
+// cut from it, with the bytes a query of that filter would give. with_changes() gives the
+// listing a fresh read would give after the rows named were written (or nullopt when a
+// stored date is not plain "YYYY-..." text: only a fresh read orders other forms).
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +25,15 @@ namespace nuvra::foreign {
 
 inline constexpr const char* ANSWER_HEAD = "{\"items\":[";
 
+// One row as the list writes it.
+struct ListedRow {
+  std::string json;
+  std::optional<std::string> event_date;  // as stored, when stored as text
+};
+
 struct TransferListing {
   struct Row {
+    std::int64_t id = 0;
     std::size_t begin = 0, end = 0;         // the row's object in `items`
     std::optional<std::string> event_date;  // as stored, when stored as text
   };
@@ -37,7 +48,29 @@ struct TransferListing {
   // {"items":[...],"total_count":n,"years_available":[...]} for the year filter and limit
   // (a limit above 0 caps the items).
   std::string answer(std::optional<int> year, std::int64_t limit) const;
+
+  // `changes`: each written row's id with its row now, nullopt when it is gone.
+  std::optional<TransferListing> with_changes(const std::map<std::int64_t, std::optional<ListedRow>>& changes) const;
 };
+
+// A listing with the answers of the years asked so far, which live and go with it.
+class KeptListing {
+ public:
+  explicit KeptListing(TransferListing read);
+  const TransferListing& listing() const { return listing_; }
+  // The answer of every row, as pieces that share the listing's bytes.
+  std::vector<std::shared_ptr<const std::string>> whole_answer() const;
+  std::shared_ptr<const std::string> year_answer(int year) const;
+
+ private:
+  TransferListing listing_;
+  std::shared_ptr<const std::string> whole_tail_;  // what follows the items when every row is listed
+  mutable std::mutex mutex_;                       // guards by_year_
+  mutable std::map<int, std::shared_ptr<const std::string>> by_year_;
+};
+
+// The row `transfer_id` as the list writes it; nullopt when there is none.
+std::optional<ListedRow> listed_row(Session& session, std::int64_t transfer_id);
 
 // Every row, in one read transaction on `session`.
 TransferListing read_transfer_listing(Session& session);

@@ -2,7 +2,6 @@
 // transfer list, each answer kept until the next write.
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -31,25 +30,6 @@ bool holds_ltr_exemption(App& app) {
     return false;
   }
 }
-
-// A listing with the answers of the years asked so far, which live and go with it.
-struct KeptListing {
-  explicit KeptListing(TransferListing read)
-      : listing(std::move(read)),
-        whole_tail(std::make_shared<const std::string>(listing.answer_tail(listing.rows.size()))) {}
-
-  SharedAnswer year_answer(int year) const {
-    std::lock_guard lock(mutex);
-    SharedAnswer& answer = by_year[year];
-    if (!answer) answer = std::make_shared<const std::string>(listing.answer(year, 0));
-    return answer;
-  }
-
-  TransferListing listing;
-  SharedAnswer whole_tail;   // what follows the items when every row is listed
-  mutable std::mutex mutex;  // guards by_year
-  mutable std::map<int, SharedAnswer> by_year;
-};
 
 }  // namespace
 
@@ -106,9 +86,8 @@ SharedAnswer declared_summary(App& app, Session& session, std::optional<int> yea
 }
 
 std::vector<SharedAnswer> transfer_list(App& app, Session& session, std::optional<int> year, std::int64_t limit) {
-  auto kept = app.service<LedgerState>().kept<KeptListing>(session, "transfer-list",
-                                                           [&] { return read_transfer_listing(session); });
-  const TransferListing& listing = kept->listing;
+  auto kept = app.service<LedgerState>().listing(session);
+  const TransferListing& listing = kept->listing();
   if (limit > 0) {
     auto [first, last] = listing.year_rows(year);
     if (static_cast<std::size_t>(limit) < last - first) {
@@ -116,9 +95,7 @@ std::vector<SharedAnswer> transfer_list(App& app, Session& session, std::optiona
     }
   }
   if (year) return {kept->year_answer(*year)};
-  static const SharedAnswer head = std::make_shared<const std::string>(ANSWER_HEAD);
-  // Every row: the listing's own items between a head and a tail, never copied.
-  return {head, listing.items, kept->whole_tail};
+  return kept->whole_answer();  // the listing's own bytes, never copied
 }
 
 }  // namespace nuvra::foreign

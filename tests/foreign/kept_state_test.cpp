@@ -72,6 +72,8 @@ class KeptLedgerState : public ForeignLedger {
 };
 
 TEST_F(KeptLedgerState, FiguresAndAnswersStayInStepThroughEveryKindOfWrite) {
+  // A list kept before the first row: the rows written next are put into it.
+  EXPECT_EQ(get(BASE + "/transfer")["total_count"], 0);
   // Fractions whose sums depend on the order they are added in, so that a total kept in
   // another order than a pass over the table would differ in its last bits.
   std::int64_t first = outbound("2024-01-10", "USD", 100'000.1, 3'000)["id"];
@@ -113,13 +115,21 @@ TEST_F(KeptLedgerState, FiguresAndAnswersStayInStepThroughEveryKindOfWrite) {
       {"a patch that fails after its update",
        [&] { EXPECT_EQ(post_status("PATCH", transfer_path(middle), {{"notes", "FAIL"}, {"dividend_thb", 0}}), 500); }},
       {"a create after the failures", [&] { inbound("2025-06-01", "EUR", 1, 33.3, {{"capital_gain_thb", 33.3}, {"principal_thb", 0}}); }},
+      {"several writes between two lists, in a new year and on a day already listed",
+       [&] {
+         std::int64_t added = outbound("2026-01-02", "GBP", 10.1, 0.2)["id"];
+         outbound("2025-02-01", "GBP", 20.2, 0.4);
+         call("PATCH", transfer_path(added), {{"reference_no", "R-1"}});
+         call("DELETE", transfer_path(added), nullptr);
+         outbound("2023-12-31", "HKD", 30.3, 7);
+       }},
   };
   for (const auto& step : steps) {
     step.write();
     expect_in_step(step.name);
   }
   EXPECT_EQ(row(middle)["notes"], nullptr) << "the failed patch wrote nothing";
-  EXPECT_EQ(row_count(), 6);
+  EXPECT_EQ(row_count(), 8);
 }
 
 TEST_F(KeptLedgerState, ChangesBehindTheLedgersBackAreSeenAfterTheInvalidation) {
