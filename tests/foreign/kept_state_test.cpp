@@ -3,11 +3,14 @@
 // database behind the ledger's back.
 #include <fmt/format.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "foreign/ledger_state.h"
 #include "foreign/transfer_list.h"
 #include "foreign_fixture.h"
+#include "store/data_source.h"
 #include "valuation/portfolio_cache.h"
 
 namespace nuvra::testing {
@@ -160,6 +163,58 @@ TEST_F(KeptLedgerState, ChangesBehindTheLedgersBackAreSeenAfterTheInvalidation) 
   EXPECT_EQ(list["years_available"], Json::array());
   EXPECT_EQ(get(BASE + "/cost-recovery")["aggregate"]["total_outbound_thb"], 0.0);
   inbound("2025-03-03", "USD", 1, 2, Json::object(), 422);  // no pool left to spend
+}
+
+TEST_F(KeptLedgerState, AnotherDataFolderBringsItsOwnLedger) {
+  outbound("2025-01-10", "USD", 100'000, 3'000);
+  EXPECT_EQ(get(BASE + "/cost-recovery")["aggregate"]["total_outbound_thb"], 100'000.0);
+  swap_data_source(app().db(), app().settings(), app().clock(), "demo");
+  EXPECT_EQ(get(BASE + "/transfer")["total_count"], 0);
+  EXPECT_EQ(get(BASE + "/cost-recovery")["aggregate"]["total_outbound_thb"], 0.0);
+  inbound("2025-02-01", "USD", 30, 1'000, Json::object(), 422);  // the real folder's pool is not here
+  outbound("2025-01-11", "EUR", 5'000, 150);
+  swap_data_source(app().db(), app().settings(), app().clock(), "real");
+  Json list = get(BASE + "/transfer");
+  ASSERT_EQ(list["total_count"], 1);
+  EXPECT_EQ(list["items"][0]["to_currency"], "USD");
+  EXPECT_EQ(get(BASE + "/cost-recovery")["aggregate"]["total_outbound_thb"], 100'000.0);
+}
+
+TEST_F(KeptLedgerState, ReadersBetweenConcurrentWritesSeeEveryCommittedRow) {
+  outbound("2025-01-10", "USD", 1'000'000, 30'000);
+  EXPECT_EQ(get(BASE + "/transfer")["total_count"], 1);  // a listing for the writes to go into
+  constexpr int WRITERS = 4, CREATES = 12;
+  std::atomic<int> faults{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < WRITERS; ++w) {
+    writers.emplace_back([&, w] {
+      auto client = test().client();
+      for (int i = 0; i < CREATES; ++i) {
+        // Two days per writer, so rows land inside the listing as well as on top of it.
+        Json body = {{"event_date", i % 2 ? "2024-05-0" + std::to_string(w + 1) : "2025-08-0" + std::to_string(w + 1)},
+                     {"platform", "IBKR"}, {"from_currency", "USD"}, {"from_amount_native", 1},
+                     {"to_amount_thb", 30}, {"principal_thb", 10}, {"capital_gain_thb", 20}};
+        auto created = client.Post((BASE + "/transfer/inbound").c_str(), dump_json(body), "application/json");
+        auto listed = client.Get((BASE + "/transfer").c_str());
+        auto recovery = client.Get((BASE + "/cost-recovery").c_str());
+        if (!created || created->status != 200 || !listed || !recovery) {
+          ++faults;
+          continue;
+        }
+        auto id = parse_json(created->body)->at("id");
+        Json list = *parse_json(listed->body);
+        bool seen = false;
+        for (const auto& item : list["items"]) seen = seen || item["id"] == id;
+        // A read after a write sees it, and at least this writer's own rows in the totals.
+        if (!seen || list["total_count"] != list["items"].size()) ++faults;
+        if (parse_json(recovery->body)->at("aggregate")["taxable_brought_in_thb"].get<double>() < 20.0 * (i + 1)) ++faults;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(faults, 0);
+  EXPECT_EQ(row_count(), 1 + WRITERS * CREATES);
+  expect_in_step("the concurrent writes");
 }
 
 }  // namespace
