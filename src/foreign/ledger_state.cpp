@@ -4,11 +4,6 @@
 
 namespace nuvra::foreign {
 
-std::uint64_t LedgerState::version() const {
-  std::shared_lock lock(mutex_);
-  return version_;
-}
-
 LedgerState::Source LedgerState::current_source() const {
   return Source{app_.service<PortfolioCache>().full_invalidations(), app_.db().bound_path()};
 }

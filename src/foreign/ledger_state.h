@@ -8,8 +8,8 @@
 //   writes, and names every row it wrote in `touched`. Those rows are read back inside the
 //   transaction and the figures take them only after the commit, so a unit that throws (a
 //   refusal, a failed statement, a failed commit) leaves them as they were.
-// - Every committed write moves the version and drops every kept answer; an answer built
-//   while a write landed is never kept under the newer version.
+// - Every committed write moves the version and drops every kept answer; an answer whose
+//   build began before a write landed is never kept.
 // - The figures are loaded from the database on first use and again whenever the
 //   database changed behind the ledger's back: a restore, a reset, any write followed by
 //   PortfolioCache::invalidate_holdings_cache(), or another bound file. Loads happen in the
@@ -79,8 +79,6 @@ class LedgerState {
   // The listing of every row at the current version: the last one with the rows written
   // since put in, when there is one, else read afresh.
   std::shared_ptr<const KeptListing> listing(Session& session);
-
-  std::uint64_t version() const;
 
  private:
   // More rows written since the last listing than this, and the next one is read afresh.
