@@ -104,7 +104,10 @@ class LedgerState {
   void keep(const std::string& key, std::uint64_t version, std::shared_ptr<const void> answer);
 
   App& app_;
-  std::mutex write_mutex_;  // the writers' queue; loads happen under it too
+  // The writers' queue (loads happen under it too). Taken before BEGIN IMMEDIATE: SQLite's
+  // busy handler waits for a taken write lock by sleeping in growing steps (up to 100 ms),
+  // so concurrent creates would otherwise wait far longer than the write itself takes.
+  std::mutex write_mutex_;
   std::mutex build_mutex_;  // one build of a missing answer at a time
   mutable std::shared_mutex mutex_;  // guards everything below
   std::optional<Source> loaded_from_;  // none: not loaded

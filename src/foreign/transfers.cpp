@@ -16,10 +16,7 @@ namespace {
 
 constexpr const char* NOT_FOUND = "transfer not found";
 
-// One write unit of the ledger (foreign/ledger_state.h). The writers of this process queue
-// on a mutex before BEGIN IMMEDIATE: SQLite's busy handler waits for a taken write lock by
-// sleeping in growing steps (up to 100 ms), so concurrent creates would otherwise wait far
-// longer than the few milliseconds a write takes.
+// One write unit of the ledger (foreign/ledger_state.h).
 template <class Work>
 auto write_unit(App& app, Session& session, Work&& work) {
   return app.service<LedgerState>().write(session, std::forward<Work>(work));

@@ -1,7 +1,9 @@
 // The read views over the ledger: cost recovery, the declared-income summary and the
 // transfer list, each answer kept until the next write.
 #include <algorithm>
-#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
