@@ -6,6 +6,10 @@
 // (goal: p99 under 20 ms each), and of inbound creates from 8 concurrent writers (goal: p99
 // under 15 ms, every create stored exactly once).
 //
+// Also the whole list asked right after each of 100 creates, as the screen does. Beside the
+// all-rows list: the same bytes from a bare server (bench/bare_server.h), the
+// cost of sending them on this machine.
+//
 // A small load program rather than a Google Benchmark loop (it needs concurrent clients).
 // Accepts and ignores Google Benchmark flags, so bench/run_all.sh can run it.
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_server.h"
 #include "core/logging.h"
 #include "store/row_mapping.h"
 #include "foreign/rows.h"
@@ -92,13 +97,13 @@ Figures percentiles(std::vector<double> samples, int failures) {
 
 // `clients` threads, each with its own keep-alive connection, sending `per_client` requests.
 template <class Send>
-Figures run(const nuvra::testing::TestApp& test, int clients, int per_client, Send send) {
+Figures run(int port, int clients, int per_client, Send send) {
   std::vector<std::vector<double>> samples(clients);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int client = 0; client < clients; ++client) {
     threads.emplace_back([&, client] {
-      httplib::Client connection("127.0.0.1", test.port());
+      httplib::Client connection("127.0.0.1", port);
       connection.set_keep_alive(true);
       connection.set_tcp_nodelay(true);
       connection.set_read_timeout(60, 0);
@@ -158,7 +163,7 @@ int main() {
   for (const auto& read : reads) {
     for (int clients : {1, 8}) {
       int per_client = clients == 1 ? 200 : 50;
-      Figures figures = run(test, clients, per_client, [&](httplib::Client& connection, int, int) {
+      Figures figures = run(test.port(), clients, per_client, [&](httplib::Client& connection, int, int) {
         return read.body.is_null() ? connection.Get(read.path.c_str())
                                    : connection.Post(read.path.c_str(), nuvra::dump_json(read.body), "application/json");
       });
@@ -166,9 +171,39 @@ int main() {
     }
   }
 
+  // The floor under the all-rows list: its very bytes from a bare server on this machine.
+  nuvra::bench::BareServer bare;
+  auto all_rows = test.client().Get((base + "/transfer").c_str());
+  bare.serve("/transfer", all_rows ? all_rows->body : std::string());
+  std::printf("(the all-rows answer is %.1f MB)\n", all_rows ? static_cast<double>(all_rows->body.size()) / 1e6 : 0.0);
+  for (int clients : {1, 8}) {
+    Figures figures = run(bare.port(), clients, clients == 1 ? 200 : 50,
+                          [&](httplib::Client& connection, int, int) { return connection.Get("/transfer"); });
+    print("  the same bytes, bare server", clients, figures, 20.0);
+  }
+
+  // The screen after a write: the whole list again, right after each create.
+  {
+    httplib::Client connection("127.0.0.1", test.port());
+    connection.set_keep_alive(true);
+    connection.set_read_timeout(60, 0);
+    std::vector<double> samples;
+    int failures = 0;
+    for (int index = 0; index < 100; ++index) {
+      Json body = {{"event_date", "2025-06-03"}, {"platform", "IBKR"}, {"from_currency", "USD"},
+                   {"from_amount_native", 1}, {"to_amount_thb", 33}, {"principal_thb", 0}, {"capital_gain_thb", 33}};
+      auto created = connection.Post((base + "/transfer/inbound").c_str(), nuvra::dump_json(body), "application/json");
+      auto began = steady_clock::now();
+      auto listed = connection.Get((base + "/transfer").c_str());
+      samples.push_back(duration<double, std::milli>(steady_clock::now() - began).count());
+      if (!created || created->status != 200 || !listed || listed->status != 200) ++failures;
+    }
+    print("GET /transfer (all) after a create", 1, percentiles(std::move(samples), failures), 20.0);
+  }
+
   constexpr int WRITERS = 8, CREATES = 100;
   std::int64_t before = count_rows(test.app());
-  Figures writes = run(test, WRITERS, CREATES, [&](httplib::Client& connection, int client, int index) {
+  Figures writes = run(test.port(), WRITERS, CREATES, [&](httplib::Client& connection, int client, int index) {
     Json body = {{"event_date", "2025-06-02"}, {"platform", "IBKR"}, {"from_currency", "USD"},
                  {"from_amount_native", 10}, {"to_amount_thb", 330}, {"principal_thb", 0},
                  {"capital_gain_thb", 330}, {"reference_no", "B" + std::to_string(client * CREATES + index)}};

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "bare_server.h"
 #include "bench_app.h"
 #include "core/files.h"
 #include "http/reply_body.h"
@@ -43,6 +44,7 @@ namespace {
 using namespace std::chrono;
 namespace fs = std::filesystem;
 using nuvra::Json;
+using nuvra::bench::BareServer;
 using nuvra::bench::BenchApp;
 using nuvra::bench::build_mixed;
 using nuvra::bench::serve_fx;
@@ -60,52 +62,6 @@ fs::path self_path() {
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   return fs::path(std::string(self, length > 0 ? static_cast<std::size_t>(length) : 0));
 }
-
-// A bare httplib server: fixed bytes per path, sent as the program sends its answers
-// (uncompressed, from shared bytes), and a small JSON answer to any POST.
-class BareServer {
- public:
-  BareServer() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server_.set_tcp_nodelay(true);
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::shared_ptr<const std::string> body;
-      std::string type = "application/json";
-      {
-        std::lock_guard lock(mutex_);
-        auto found = bodies_.find(request.path);
-        if (found != bodies_.end()) std::tie(body, type) = found->second;
-      }
-      if (!body) body = std::make_shared<const std::string>(R"({"status":"ok"})");
-      nuvra::Reply reply = nuvra::Reply::shared({body}, type);
-      nuvra::set_reply_body(request, reply, response, nuvra::AnswerCompression::off);
-    });
-    server_.Post(".*", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(R"({"id":1,"state":"executed","units":1.0,"nav_used":1.0,"amount_native":-1.0})",
-                           "application/json");
-      nuvra::send_body_uncompressed(response);
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(milliseconds(1));
-  }
-  ~BareServer() {
-    server_.stop();
-    thread_.join();
-  }
-  void serve(const std::string& path, std::string body, std::string type = "application/json") {
-    std::lock_guard lock(mutex_);
-    bodies_[path] = {std::make_shared<const std::string>(std::move(body)), std::move(type)};
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mutex_;
-  std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> bodies_;
-};
 
 // p50/p99 (µs) of GET `path` from 8 keep-alive clients sharing `requests`.
 Percentiles concurrent_gets(int port, const std::string& path, int requests) {

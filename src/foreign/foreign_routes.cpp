@@ -1,7 +1,6 @@
 // The endpoints of the foreign investment ledger, under /api/foreign-investment.
 #include "foreign/ledger.h"
 #include "foreign/request_limits.h"
-#include "foreign/transfer_list.h"
 #include "http/router.h"
 
 namespace nuvra::foreign {
@@ -18,9 +17,9 @@ std::optional<int> year_query(RequestContext& context) {
 }
 
 void mount_foreign(Router& router, App& app) {
-  router.get(route("/transfer"), [](RequestContext& context) {
+  router.get(route("/transfer"), [&app](RequestContext& context) {
     std::optional<int> year = year_query(context);
-    return Reply::text(transfer_list_text(context.db(), year, context.query_int("limit", 0)), "application/json");
+    return Reply::shared(transfer_list(app, context.db(), year, context.query_int("limit", 0)), "application/json");
   });
   router.post(route("/transfer"), [&app](RequestContext& context) {
     Json request = validate(outbound_schema(), context.json_body());
@@ -50,10 +49,12 @@ void mount_foreign(Router& router, App& app) {
     delete_transfer(app, context.db(), transfer_id);
     return Json{{"deleted", transfer_id}};
   });
-  router.get(route("/cost-recovery"), [](RequestContext& context) { return cost_recovery(context.db()); });
+  router.get(route("/cost-recovery"), [&app](RequestContext& context) {
+    return Reply::shared({cost_recovery(app, context.db())}, "application/json");
+  });
   router.get(route("/declared-summary"), [&app](RequestContext& context) {
     std::optional<int> year = year_query(context);
-    return declared_summary(app, context.db(), year);
+    return Reply::shared({declared_summary(app, context.db(), year)}, "application/json");
   });
 }
 

@@ -14,10 +14,16 @@
 //   A refused request writes nothing.
 // - Amounts, rates, dates, currencies and the platform never change after creation.
 // - Pools and views count active rows only; voided rows stay listed.
+// - The pool sums are kept in memory beside the table and the views' answers are kept
+//   until the next write (foreign/ledger_state.h): neither a create nor a view sums the
+//   whole ledger again.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "context/app.h"
 #include "core/json.h"
@@ -34,10 +40,14 @@ FxTransfer patch_transfer(App& app, Session& session, std::int64_t transfer_id, 
 FxTransfer void_transfer(App& app, Session& session, std::int64_t transfer_id, const Json& request);
 void delete_transfer(App& app, Session& session, std::int64_t transfer_id);
 
-// The read views: net capital abroad and the per-currency totals; the declared-income
-// figures of one calendar year (the current one when `year` is empty).
-Json cost_recovery(Session& session);
-Json declared_summary(App& app, Session& session, std::optional<int> year);
+// The read views, as the JSON bytes of the answer, kept until the ledger changes
+// (foreign/ledger_state.h): net capital abroad and the per-currency totals; the
+// declared-income figures of one calendar year (the current one when `year` is empty);
+// the transfer list (foreign/transfer_list.h) as pieces sent one after another.
+using SharedAnswer = std::shared_ptr<const std::string>;
+SharedAnswer cost_recovery(App& app, Session& session);
+SharedAnswer declared_summary(App& app, Session& session, std::optional<int> year);
+std::vector<SharedAnswer> transfer_list(App& app, Session& session, std::optional<int> year, std::int64_t limit);
 
 // A transfer as the API answers it: every column, in table order (the list writes the same
 // form straight from the database: foreign/transfer_list.h).

@@ -8,41 +8,50 @@
 
 namespace nuvra::foreign {
 
+namespace {
+
+// "+" keeps the status and type indexes out: nearly every row is active, and one pass over
+// the table in id order beats a look-up per row through an index.
+constexpr const char* ACTIVE_ROWS_SQL =
+    "SELECT id, event_type, to_currency, from_currency, from_amount, to_amount, principal_thb, "
+    "capital_gain_thb, dividend_thb, event_date, is_post_2024_income FROM fx_transfer "
+    "WHERE +status = 'active' AND +event_type IN ('outbound', 'inbound')";
+
+void read_active_row(const RawStatement& rows, ActiveRow& row) {
+  row.id = rows.integer(0);
+  row.outbound = rows.text(1) == "outbound";
+  row.currency.assign(rows.text(row.outbound ? 2 : 3));
+  row.sent_thb = row.outbound ? rows.number(4) : 0;
+  row.received_thb = row.outbound ? 0 : rows.number(5);
+  row.principal_thb = row.outbound ? 0 : rows.number(6);
+  row.capital_gain_thb = row.outbound ? 0 : rows.number(7);
+  row.dividend_thb = row.outbound ? 0 : rows.number(8);
+  if (sqlite3_column_type(rows.get(), 9) == SQLITE_TEXT) {
+    row.event_date.emplace(rows.text(9));
+  } else {
+    row.event_date.reset();
+  }
+  row.post_2024_income = rows.integer(10) != 0;
+}
+
+}  // namespace
+
 void for_each_active_row(Session& session, const std::function<void(const ActiveRow&)>& visit) {
-  // "+" keeps the status and type indexes out: nearly every row is active, and one pass over
-  // the table in id order beats a look-up per row through an index.
-  RawStatement rows(session,
-                    "SELECT id, event_type, to_currency, from_currency, from_amount, to_amount, principal_thb, "
-                    "capital_gain_thb, dividend_thb FROM fx_transfer "
-                    "WHERE +status = 'active' AND +event_type IN ('outbound', 'inbound') ORDER BY id");
+  RawStatement rows(session, std::string(ACTIVE_ROWS_SQL) + " ORDER BY id");
   ActiveRow row;
   while (rows.step()) {
-    row.id = rows.integer(0);
-    row.outbound = rows.text(1) == "outbound";
-    row.currency.assign(rows.text(row.outbound ? 2 : 3));
-    row.sent_thb = row.outbound ? rows.number(4) : 0;
-    row.received_thb = row.outbound ? 0 : rows.number(5);
-    row.principal_thb = row.outbound ? 0 : rows.number(6);
-    row.capital_gain_thb = row.outbound ? 0 : rows.number(7);
-    row.dividend_thb = row.outbound ? 0 : rows.number(8);
+    read_active_row(rows, row);
     visit(row);
   }
 }
 
-PoolTotals pool_totals(Session& session, const std::string& currency, std::optional<std::int64_t> excluded_id) {
-  PoolTotals totals;
-  for_each_active_row(session, [&](const ActiveRow& row) {
-    bool in_currency = !currency.empty() && row.currency == currency;
-    if (row.outbound) {
-      totals.outbound_thb += row.sent_thb;
-      if (in_currency) totals.outbound_in_currency_thb += row.sent_thb;
-      return;
-    }
-    totals.inbound_thb += row.received_thb;
-    if (in_currency) totals.inbound_in_currency_thb += row.received_thb;
-    if (row.id != excluded_id) totals.principal_returned_thb += row.principal_thb;
-  });
-  return totals;
+std::optional<ActiveRow> active_row(Session& session, std::int64_t transfer_id) {
+  RawStatement rows(session, std::string(ACTIVE_ROWS_SQL) + " AND id = ?1");
+  rows.bind(1, transfer_id);
+  if (!rows.step()) return std::nullopt;
+  ActiveRow row;
+  read_active_row(rows, row);
+  return row;
 }
 
 FifoBaseline fifo_baseline(const PoolTotals& totals, double amount_thb) {

@@ -36,15 +36,19 @@ struct ActiveRow {
   double sent_thb = 0;      // outbound: from_amount
   double received_thb = 0;  // inbound: to_amount
   double principal_thb = 0, capital_gain_thb = 0, dividend_thb = 0;
+  // The stored event_date when it is text (the only form a date range of text bounds can
+  // match), else nullopt; and the stored flag as SQLite reads it as an integer.
+  std::optional<std::string> event_date;
+  bool post_2024_income = true;
+
+  bool operator==(const ActiveRow&) const = default;
 };
 // Visits every active outbound and inbound row in id order: one pass, summed by the caller,
 // which is several times faster than SQL aggregates with CASE or GROUP BY over the ledger.
 void for_each_active_row(Session& session, const std::function<void(const ActiveRow&)>& visit);
-
-// The totals over active rows; the per-currency pair for `currency` (empty: none), and the
-// principal without the row `excluded_id` (the row being edited).
-PoolTotals pool_totals(Session& session, const std::string& currency = {},
-                       std::optional<std::int64_t> excluded_id = std::nullopt);
+// The row `transfer_id` as for_each_active_row gives it; nullopt when it is not an active
+// outbound or inbound row (voided, a swap, gone).
+std::optional<ActiveRow> active_row(Session& session, std::int64_t transfer_id);
 
 struct FifoBaseline {
   double principal_thb = 0;

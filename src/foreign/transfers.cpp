@@ -1,10 +1,10 @@
 // The transfer rows: creation of both kinds, the preview, patch, void and delete.
 #include <algorithm>
-#include <mutex>
 
 #include "core/dates.h"
 #include "core/numbers.h"
 #include "foreign/ledger.h"
+#include "foreign/ledger_state.h"
 #include "foreign/pools.h"
 #include "foreign/refusals.h"
 #include "providers/bot_rate_provider.h"
@@ -16,18 +16,10 @@ namespace {
 
 constexpr const char* NOT_FOUND = "transfer not found";
 
-// Ledger writers of this process queue here before BEGIN IMMEDIATE: SQLite's busy handler
-// waits for a taken write lock by sleeping in growing steps (up to 100 ms), so concurrent
-// creates would otherwise wait far longer than the few milliseconds a write takes.
-struct LedgerWriteLock {
-  explicit LedgerWriteLock(App&) {}
-  std::mutex mutex;
-};
-
+// One write unit of the ledger (foreign/ledger_state.h).
 template <class Work>
 auto write_unit(App& app, Session& session, Work&& work) {
-  std::lock_guard lock(app.service<LedgerWriteLock>().mutex);
-  return session.write(std::forward<Work>(work));
+  return app.service<LedgerState>().write(session, std::forward<Work>(work));
 }
 
 struct OfficialRate {
@@ -102,8 +94,11 @@ FxTransfer create_outbound(App& app, Session& session, const Json& request) {
   row.to_amount = request.at("to_amount_native").get<double>();
   row.effective_rate = row.to_amount / row.from_amount;
   row.cost_thb_basis = row.from_amount;
-  write_unit(app, session, [&] { insert_row(session, row, app.clock()); });
-  return row;
+  return write_unit(app, session, [&](const LedgerFigures&, std::vector<std::int64_t>& touched) {
+    insert_row(session, row, app.clock());
+    touched.push_back(row.id);
+    return row;
+  });
 }
 
 FxTransfer create_inbound(App& app, Session& session, const Json& request) {
@@ -126,13 +121,14 @@ FxTransfer create_inbound(App& app, Session& session, const Json& request) {
   row.effective_rate = row.to_amount / row.from_amount;
   check_split({row.principal_thb, row.capital_gain_thb, row.dividend_thb}, row.to_amount);
 
-  write_unit(app, session, [&] {
-    PoolTotals totals = pool_totals(session);
+  return write_unit(app, session, [&](const LedgerFigures& figures, std::vector<std::int64_t>& touched) {
+    PoolTotals totals = figures.pool_totals();
     settle_pool(row, totals, request.value("ack_principal_over_pool", false), iso_date(row.event_date));
     row.realised_gain_thb = gain_beyond_cost(totals, row.to_amount);
     insert_row(session, row, app.clock());
+    touched.push_back(row.id);
+    return row;
   });
-  return row;
 }
 
 Json preview_inbound(App& app, Session& session, const Json& request) {
@@ -166,7 +162,8 @@ Json preview_inbound(App& app, Session& session, const Json& request) {
     }
   }
   double amount = given ? *given : requested * *bot_used;
-  PoolTotals totals = pool_totals(session, currency);
+  PoolTotals totals =
+      app.service<LedgerState>().read(session, [&](const LedgerFigures& figures) { return figures.pool_totals(currency); });
   FifoBaseline baseline = fifo_baseline(totals, amount);
   double declared = gain_beyond_cost(totals, amount);
   auto money = [](double value) { return round_to(value, 2); };
@@ -190,7 +187,7 @@ Json preview_inbound(App& app, Session& session, const Json& request) {
 }
 
 FxTransfer patch_transfer(App& app, Session& session, std::int64_t transfer_id, const Json& request) {
-  return write_unit(app, session, [&] {
+  return write_unit(app, session, [&](const LedgerFigures& figures, std::vector<std::int64_t>& touched) {
     FxTransfer row = existing_row(session, transfer_id);
     if (row.status == "voided") refuse(409, "voided rows are not editable", "transfer_voided");
     bool inbound = row.event_type == "inbound";
@@ -206,7 +203,7 @@ FxTransfer patch_transfer(App& app, Session& session, std::int64_t transfer_id, 
       row.capital_gain_thb = part("capital_gain_thb", row.capital_gain_thb);
       row.dividend_thb = part("dividend_thb", row.dividend_thb);
       check_split({row.principal_thb, row.capital_gain_thb, row.dividend_thb}, row.to_amount);
-      settle_pool(row, pool_totals(session, {}, row.id), request.value("ack_principal_over_pool", false),
+      settle_pool(row, figures.pool_totals({}, row.id), request.value("ack_principal_over_pool", false),
                   iso_date(app.clock().today()));
       row.classification_source = "user_input";
     }
@@ -218,24 +215,26 @@ FxTransfer patch_transfer(App& app, Session& session, std::int64_t transfer_id, 
       row.is_post_2024_income = flag.get<bool>();
     }
     update_row(session, row, app.clock());
+    touched.push_back(row.id);
     return row;
   });
 }
 
 FxTransfer void_transfer(App& app, Session& session, std::int64_t transfer_id, const Json& request) {
-  return write_unit(app, session, [&] {
+  return write_unit(app, session, [&](const LedgerFigures&, std::vector<std::int64_t>& touched) {
     FxTransfer row = existing_row(session, transfer_id);
     if (row.status == "voided") return row;  // voiding is once: the first reason and time stay
     row.status = "voided";
     row.voided_at = std::chrono::floor<std::chrono::microseconds>(app.clock().now());
     row.voided_reason = text_of(request, "reason");
     update_row(session, row, app.clock());
+    touched.push_back(row.id);
     return row;
   });
 }
 
 void delete_transfer(App& app, Session& session, std::int64_t transfer_id) {
-  write_unit(app, session, [&] {
+  write_unit(app, session, [&](const LedgerFigures&, std::vector<std::int64_t>& touched) {
     FxTransfer row = existing_row(session, transfer_id);
     bool taxable = row.capital_gain_thb + row.dividend_thb > 0;
     if (row.status == "active" && row.event_type == "inbound" && taxable) {
@@ -245,6 +244,8 @@ void delete_transfer(App& app, Session& session, std::int64_t transfer_id) {
              "taxable_row_delete");
     }
     delete_row(session, row);
+    touched.push_back(row.id);
+    return row.id;
   });
 }
 

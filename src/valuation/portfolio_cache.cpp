@@ -480,6 +480,7 @@ void PortfolioCache::invalidate_holdings_cache() {
   {
     std::lock_guard lock(cache_mutex_);
     generation_.fetch_add(1);
+    full_invalidations_.fetch_add(1);
     dropped = {std::move(payload_), std::move(views_), std::move(base_)};
     payload_.reset();
     views_.reset();

@@ -103,6 +103,10 @@ class PortfolioCache {
   std::shared_ptr<const ViewsEntry> list_holdings(bool fresh = false);
   std::shared_ptr<const PayloadEntry> get_portfolio_payload(bool fresh = false);
   void invalidate_holdings_cache();
+  // How many times invalidate_holdings_cache ran. A restore, a reset and every other change
+  // made to the database behind the services' backs end in that call, so caches of other
+  // tables keep the count they were loaded at and load again when it moves.
+  std::uint64_t full_invalidations() const { return full_invalidations_.load(); }
   // After a committed write that changed only these holdings' rows and their own trades
   // (created, edited, traded or deleted holdings).
   void invalidate_holdings(const std::vector<std::int64_t>& holding_ids);
@@ -176,6 +180,7 @@ class PortfolioCache {
   std::shared_ptr<const ViewsEntry> base_;
   std::set<std::int64_t> changed_;
   std::atomic<std::uint64_t> generation_{0};
+  std::atomic<std::uint64_t> full_invalidations_{0};
   std::atomic<int> recompute_count_{0};
   std::atomic<int> full_recompute_count_{0};
   // The mirror this cache deleted and has not written since (in that data folder).
