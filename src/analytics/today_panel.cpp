@@ -99,7 +99,7 @@ Json today_panel(App& app, Session& session) {
   CivilDate today = app.clock().today();
   std::optional<CachedPortfolio> portfolio;
   try {
-    portfolio = cached_portfolio(app);
+    portfolio = cached_portfolio(app, app.service<PortfolioCache>().list_holdings());
   } catch (const std::exception& error) {
     logger("analytics")->warn("today: holding views unavailable: {}", error.what());
   }
