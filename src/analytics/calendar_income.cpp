@@ -272,7 +272,7 @@ class CalendarBuilder {
   bool needs_asking(const Holding& share) const {
     auto paid = lookups_.remembered_dividends(share.symbol);
     if (!paid) return true;
-    if (!estimates_ || (paid->value && any_counts(*paid->value, share))) return false;
+    if (!wants_rate_estimates() || (paid->value && any_counts(*paid->value, share))) return false;
     return !lookups_.rate_remembered(share.symbol);
   }
 
@@ -284,7 +284,7 @@ class CalendarBuilder {
       paid = any_counts(lookups_.share_dividends(share.symbol), share);
     } catch (const std::exception&) {
     }
-    if (!estimates_ || paid) return;
+    if (!wants_rate_estimates() || paid) return;
     try {
       lookups_.dividend_rate(share.symbol);
     } catch (const std::exception&) {
@@ -330,9 +330,11 @@ class CalendarBuilder {
     }
   }
 
+  // A horizon shorter than the first estimate's offset (the Today panel's month) needs no rate.
+  bool wants_rate_estimates() const { return estimates_ && add_days(today_, ESTIMATE_OFFSETS[0]) <= horizon_end_; }
+
   void add_dividend_estimates(const Holding& share) {
-    // A horizon shorter than the first estimate's offset (the Today panel's month) needs no rate.
-    if (add_days(today_, ESTIMATE_OFFSETS[0]) > horizon_end_) return;
+    if (!wants_rate_estimates()) return;
     std::optional<double> rate;
     SteadyInstant expires{};
     try {
