@@ -192,8 +192,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
       app.app().service<nuvra::PortfolioCache>().invalidate_holdings_cache();
       auto begin = steady_clock::now();
-      must(app.get("/api/portfolio/tax/realized"), "realized");
+      auto reply = app.get("/api/portfolio/tax/realized");  // not parsed: only the server's time counts
       cold.push_back(duration<double, std::milli>(steady_clock::now() - begin).count());
+      if (!reply || reply->status != 200) {
+        std::fprintf(stderr, "realized failed\n");
+        return 1;
+      }
     }
     std::sort(cold.begin(), cold.end());
     std::printf("  /tax/realized (all years) first after a write: p50 %.2f ms, max %.2f ms\n", cold[cold.size() / 2], cold.back());

@@ -142,13 +142,15 @@ void expenses_due(Session& session, const std::vector<HoldingView>& views, Civil
     std::string rounds = expense.kind == "service" && expense.service_rounds.value_or(0) != 0
                              ? " · " + count_text(*expense.service_rounds) + " รอบ/ปี"
                              : "";
+    // The same for every occurrence: worked out once per expense.
+    std::string what = expense_kind_label(expense.kind) + " · " + whole_baht(expense.amount) + " บาท · กำหนด ";
     for (const auto& day : expense_next_occurrences(expense, today, horizon)) {
       std::int64_t days = days_between(today, day);
       std::string when = days < 0 ? "เลยกำหนด " + count_text(-days) + " วัน" : "ครบใน " + count_text(days) + " วัน";
       Alert alert{days <= 7 ? "warn" : "info",
                   "expense_due",
                   prefix + expense.name + " " + when,
-                  expense_kind_label(expense.kind) + " · " + whole_baht(expense.amount) + " บาท · กำหนด " + iso_date(day) + rounds,
+                  what + iso_date(day) + rounds,
                   days,
                   linked ? std::optional<std::string>(linked->symbol) : std::nullopt,
                   linked ? std::optional<std::int64_t>(linked->id) : std::nullopt};

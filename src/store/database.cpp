@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "core/errors.h"
 #include "core/files.h"
@@ -252,8 +253,21 @@ int Session::changes() const { return sqlite3_changes(connection_); }
 
 // ---- Database ----
 
+namespace {
+
+// SQLite's memory statistics take one process-wide mutex on every allocation, which
+// serialises concurrent readers; nothing here reads those statistics. It can only be set
+// before the library initialises, so the first engine sets it once.
+void disable_memory_statistics() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Database::Database(PathResolver resolve_path)
     : resolve_path_(std::move(resolve_path)), checkpointer_([this] { checkpoint_passive(); }) {
+  disable_memory_statistics();
   bind_to(resolve_path_());
   logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path().filename().string());
 }

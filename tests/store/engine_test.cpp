@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "store/database.h"
 #include "store/safety_copies.h"
 #include "store/schema.h"
+#include "support/temp_dir.h"
 #include "support/test_app.h"
 
 namespace nuvra::testing {
@@ -351,6 +353,18 @@ TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurs
   auto count = session.prepare("SELECT COUNT(*) AS n FROM item");
   ASSERT_TRUE(count.step());
   EXPECT_EQ(count.get_int("n"), COMMITS + 1);
+}
+
+// Allocation statistics would make every concurrent reader take one library-wide mutex
+// on each allocation; the engine turns them off before the library starts, so SQLite
+// counts nothing (a library started earlier elsewhere would count, and fail this).
+TEST(EngineMemory, SqliteKeepsNoAllocationStatistics) {
+  TempDir folder;
+  Database db([&] { return folder.path() / "portfolio.db"; });
+  db.create_file();
+  Session session = db.session();
+  session.exec("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('a');");
+  EXPECT_EQ(sqlite3_memory_used(), 0);
 }
 
 }  // namespace

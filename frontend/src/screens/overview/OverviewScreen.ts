@@ -115,7 +115,7 @@ export function OverviewScreen() {
     ${payload
       ? html`<${SummaryCards} summary=${payload.summary} holdings=${holdingsOf(state)} />`
       : html`<${SkeletonCards} />`}
-    <${TodayPanel} version=${state.receivedAt} />
+    ${payload ? html`<${TodayPanel} version=${state.receivedAt} />` : null}
     <div class="columns">
       <section class="panel" aria-labelledby="allocation-title">
         <h2 id="allocation-title">สัดส่วนตามประเภทสินทรัพย์</h2>

@@ -33,6 +33,8 @@ function NearestEvent({ event, era }: { event: TodayEvent | null; era: Era }) {
   </div>`;
 }
 
+// Shown once the payload is in (the views are warm then); `version` (when the payload
+// arrived) reloads it after every change the overview sees.
 export function TodayPanel({ version }: { version: unknown }) {
   const today = useLoad(() => taxAlerts.today(), [version]);
   const { era } = useStore(preferences);
