@@ -33,6 +33,7 @@
 #include "bench_app.h"
 #include "core/files.h"
 #include "http/reply_body.h"
+#include "loopback_client.h"
 #include "support/market_fake.h"
 #include "support/process_arguments.h"
 
@@ -68,6 +69,14 @@ class BareServer {
   BareServer() {
     server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_.set_tcp_nodelay(true);
+    // The program's connection settings, so that only the work per request differs.
+    server_.set_keep_alive_max_count(100);
+    server_.set_socket_options([](socket_t socket) {
+      int yes = 1;
+      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      int send_buffer = 4 << 20;
+      setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+    });
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::shared_ptr<const std::string> body;
       std::string type = "application/json";
@@ -107,23 +116,48 @@ class BareServer {
   std::map<std::string, std::pair<std::shared_ptr<const std::string>, std::string>> bodies_;
 };
 
-// p50/p99 (µs) of GET `path` from 8 keep-alive clients sharing `requests`.
-Percentiles concurrent_gets(int port, const std::string& path, int requests) {
-  std::vector<std::vector<double>> per_client(8);
+// Which client times the answers. The lean one (loopback_client.h) is used for every
+// figure; the library's client is kept for one comparison line, since its 4 KiB reads
+// into a growing string cost more than the server does on large answers.
+enum class Client { lean, library };
+
+// p50/p99 (µs) of GET `path` from 8 keep-alive clients sharing `requests`. Reconnects
+// (the server ends a connection after its keep-alive count) happen outside the samples.
+int client_count() {
+  const char* given = std::getenv("BENCH_CLIENTS");  // the probe's: e.g. 1 for one client alone
+  return given ? std::max(1, std::atoi(given)) : 8;
+}
+
+Percentiles concurrent_gets(int port, const std::string& path, int requests, Client kind = Client::lean) {
+  std::vector<std::vector<double>> per_client(client_count());
   std::atomic<int> next{0};
   std::vector<std::thread> clients;
-  for (int c = 0; c < 8; ++c) {
+  auto fail = [&] {
+    std::fprintf(stderr, "GET %s failed or came compressed\n", path.c_str());
+    std::exit(1);
+  };
+  for (int c = 0; c < client_count(); ++c) {
     clients.emplace_back([&, c] {
-      auto client = nuvra::bench::keep_alive_client(port);
-      client.Get(path.c_str(), WINDOW_HEADERS);  // connect outside the samples
-      while (next.fetch_add(1) < requests) {
-        auto begin = steady_clock::now();
-        auto reply = client.Get(path.c_str(), WINDOW_HEADERS);
-        double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
-        if (!reply || reply->status != 200 || reply->has_header("Content-Encoding")) {
-          std::fprintf(stderr, "GET %s failed or came compressed\n", path.c_str());
-          std::exit(1);
+      if (kind == Client::library) {
+        auto client = nuvra::bench::keep_alive_client(port);
+        client.Get(path.c_str(), WINDOW_HEADERS);  // connect outside the samples
+        while (next.fetch_add(1) < requests) {
+          auto begin = steady_clock::now();
+          auto reply = client.Get(path.c_str(), WINDOW_HEADERS);
+          double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
+          if (!reply || reply->status != 200 || reply->has_header("Content-Encoding")) fail();
+          per_client[c].push_back(micros);
         }
+        return;
+      }
+      nuvra::bench::LoopbackClient client(port);
+      client.get(path);
+      while (next.fetch_add(1) < requests) {
+        client.ready();
+        auto begin = steady_clock::now();
+        auto answer = client.get(path);
+        double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
+        if (!answer.ok || answer.status != 200 || answer.compressed) fail();
         per_client[c].push_back(micros);
       }
     });
@@ -151,6 +185,9 @@ void warm_summary_row(BenchApp& bench, BareServer& bare, int holdings, int reque
   std::snprintf(label, sizeof label, "1. warm GET /summary, %d holdings (%zu KB)", holdings, payload->body.size() / 1024);
   print_row(label, "us", summary, "/api/health", health);
   print_row("   (the same bytes from the bare server)", "us", bare_figures, "/api/health", health);
+  auto library_client = concurrent_gets(bench.port(), "/api/portfolio/summary", requests, Client::library);
+  auto library_health = concurrent_gets(bench.port(), "/api/health", requests, Client::library);
+  print_row("   (both timed with the library's client)", "us", library_client, "/api/health", library_health);
 }
 
 void static_row(BareServer& bare, int requests) {
@@ -220,18 +257,24 @@ Percentiles raw_sqlite_buys(int buys) {
   return percentiles(samples);
 }
 
-Percentiles timed_posts(int port, const std::string& path, int count, const std::function<void()>& before_each = {}) {
-  auto client = nuvra::bench::keep_alive_client(port);
+// Sequential POSTs; `first_on_connection` (if given) counts the samples above 2 ms that
+// were the first request on a new connection.
+Percentiles timed_posts(int port, const std::string& path, int count, const std::function<void()>& before_each = {},
+                        int* slow_first_on_connection = nullptr) {
+  nuvra::bench::LoopbackClient client(port);
   std::vector<double> samples;
   for (int i = 0; i < count; ++i) {
     if (before_each) before_each();
+    client.ready();
     auto begin = steady_clock::now();
-    auto reply = client.Post(path.c_str(), WINDOW_HEADERS, BUY_BODY, "application/json");
-    samples.push_back(duration<double, std::micro>(steady_clock::now() - begin).count());
-    if (!reply || reply->status != 200) {
+    auto answer = client.post(path, BUY_BODY);
+    double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
+    samples.push_back(micros);
+    if (!answer.ok || answer.status != 200) {
       std::fprintf(stderr, "POST %s failed\n", path.c_str());
       std::exit(1);
     }
+    if (slow_first_on_connection && micros > 2000 && answer.first_on_connection) ++*slow_first_on_connection;
   }
   return percentiles(samples);
 }
@@ -242,7 +285,9 @@ void write_rows(BareServer& bare, int buys) {
   std::string buy_path = "/api/portfolio/holdings/" + std::to_string(cash_id) + "/buy";
   auto raw = raw_sqlite_buys(buys);
   auto round_trip = timed_posts(bare.port(), "/buy", buys);
-  auto sequential = timed_posts(bench.port(), buy_path, buys);
+  int slow_first = 0;
+  auto sequential = timed_posts(bench.port(), buy_path, buys, {}, &slow_first);
+  int slow = static_cast<int>(std::count_if(sequential.samples.begin(), sequential.samples.end(), [](double v) { return v > 2000; }));
   Percentiles reference;
   reference.mean = raw.mean + round_trip.mean;
   reference.p99 = raw.p99 + round_trip.p99;
@@ -250,6 +295,10 @@ void write_rows(BareServer& bare, int buys) {
               " mean | ratio %4.2fx\n",
               buys, sequential.mean, sequential.p99, raw.mean, round_trip.mean, reference.mean,
               sequential.mean / reference.mean);
+  std::printf("   buy p50 %.0f  p90 %.0f  p99 %.0f  p99.9 %.0f  max %.0f us | raw SQLite p50 %.0f  p99 %.0f  p99.9 %.0f"
+              " | bare round trip p50 %.0f  p99 %.0f  p99.9 %.0f | buys over 2 ms: %d, of them first on a connection: %d\n",
+              sequential.p50, sequential.p90, sequential.p99, sequential.p999, sequential.max, raw.p50, raw.p99, raw.p999,
+              round_trip.p50, round_trip.p99, round_trip.p999, slow, slow_first);
 
   auto summary_client = bench.client();
   auto after_summary = timed_posts(bench.port(), buy_path, buys / 4, [&] {
@@ -259,33 +308,37 @@ void write_rows(BareServer& bare, int buys) {
               " | ratio %4.2fx\n",
               after_summary.mean, after_summary.p99, sequential.mean, after_summary.mean / sequential.mean);
 
-  auto client = bench.client();
+  nuvra::bench::LoopbackClient client(bench.port());
   double quantity = 0;
-  for (const auto& view : (*nuvra::parse_json(client.Get("/api/portfolio/summary")->body))["holdings"]) {
+  for (const auto& view : (*nuvra::parse_json(std::string(client.get("/api/portfolio/summary").body)))["holdings"]) {
     if (view["id"] == cash_id) quantity = view["quantity"];
   }
   std::vector<double> shown;
   int stale = 0;
   for (int i = 0; i < 200; ++i) {
+    client.ready();
     auto begin = steady_clock::now();
-    client.Post(buy_path.c_str(), WINDOW_HEADERS, BUY_BODY, "application/json");
-    auto reply = client.Get("/api/portfolio/summary", WINDOW_HEADERS);
+    client.post(buy_path, BUY_BODY);
+    client.ready();
+    auto reply = client.get("/api/portfolio/summary");
     shown.push_back(milliseconds_since(begin));
     quantity += 1;
-    for (const auto& view : (*nuvra::parse_json(reply->body))["holdings"]) {
+    for (const auto& view : (*nuvra::parse_json(std::string(reply.body)))["holdings"]) {
       if (view["id"] == cash_id && view["quantity"] != quantity) stale++;
     }
   }
   auto figures = percentiles(shown);
   // The same two round trips to the bare server, with the same answer bytes: the cost of the
   // transfer alone.
-  bare.serve("/summary", client.Get("/api/portfolio/summary")->body);
-  auto bare_client = nuvra::bench::keep_alive_client(bare.port());
+  bare.serve("/summary", std::string(client.get("/api/portfolio/summary").body));
+  nuvra::bench::LoopbackClient bare_client(bare.port());
   std::vector<double> transfer;
   for (int i = 0; i < 200; ++i) {
+    bare_client.ready();
     auto begin = steady_clock::now();
-    bare_client.Post("/buy", WINDOW_HEADERS, BUY_BODY, "application/json");
-    bare_client.Get("/summary", WINDOW_HEADERS);
+    bare_client.post("/buy", BUY_BODY);
+    bare_client.ready();
+    bare_client.get("/summary");
     transfer.push_back(milliseconds_since(begin));
   }
   auto transfer_only = percentiles(transfer);
@@ -485,10 +538,21 @@ int run_bare_server(int port) {
   return 0;
 }
 
+// One warm summary size, for looking at the transfer alone under perf or strace:
+// `bench_speed --probe HOLDINGS REQUESTS`.
+int probe(int holdings, int requests) {
+  BenchApp bench;
+  bench.insert_bonds_and_cash(holdings);
+  BareServer bare;
+  warm_summary_row(bench, bare, holdings, requests);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--bare-server") return run_bare_server(std::atoi(argv[2]));
+  if (argc == 4 && std::string(argv[1]) == "--probe") return probe(std::atoi(argv[2]), std::atoi(argv[3]));
   std::vector<int> numbers;  // flags such as --benchmark_counters_tabular (run_all.sh) are ignored
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]).rfind("--", 0) != 0) numbers.push_back(std::atoi(argv[i]));
