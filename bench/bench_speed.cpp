@@ -1,12 +1,15 @@
 // Where the user feels speed, each figure beside its reference measured in the same run.
-// Every request carries the window's `Accept-Encoding: gzip, deflate, br`.
+// Every request carries the window's `Accept-Encoding: gzip, deflate, br`, and every
+// figure is timed with the same lean client (loopback_client.h) for the program, its
+// /api/health and the bare server alike.
 //
 //  1. warm GET /summary at 60, 500 and 3,000 holdings (8 keep-alive clients): p50/p99
 //     beside /api/health on the same server and the same bytes from a bare httplib server
 //     built here (goal: summary p99 <= 3 x health p99);
 //  2. the largest front-end script beside the same bytes from the bare server;
 //  3. buy, sequential (goal: mean <= 1.5 x (raw SQLite buy statements with the program's
-//     pragmas + a bare round trip), p99 < 2 ms);
+//     pragmas + a bare round trip), p99 < 2 ms), and the same statements on a copy of the
+//     program's own tables and indexes;
 //  4. buy right after a summary was computed, beside 3;
 //  5. buy, then GET /summary showing it, 500 holdings (goal: < 5 ms);
 //  6. start to first 200 on an empty data folder: `nuvra serve` beside this program as a
@@ -213,30 +216,18 @@ void static_row(BareServer& bare, int requests) {
   print_row(label, "us", ours, "bare server", reference);
 }
 
-// The buy's statements on a file of its own with the program's pragmas: read the
-// holding, update it, insert the trade, in one BEGIN IMMEDIATE transaction.
-Percentiles raw_sqlite_buys(int buys) {
-  TempDir folder;
-  sqlite3* db = nullptr;
-  sqlite3_open((folder.path() / "raw.db").c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-  sqlite3_exec(db,
-               "CREATE TABLE h (id INTEGER PRIMARY KEY, quantity FLOAT, avg_cost_native FLOAT, updated_at TEXT);"
-               "CREATE TABLE t (id INTEGER PRIMARY KEY, holding_id INTEGER, type TEXT, units FLOAT, amount_native FLOAT,"
-               " nav_used FLOAT, created_at TEXT, updated_at TEXT);"
-               "INSERT INTO h VALUES (1, 0, 0, '');",
-               nullptr, nullptr, nullptr);
-  sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr;
-  sqlite3_prepare_v2(db, "SELECT quantity, avg_cost_native FROM h WHERE id = 1", -1, &select, nullptr);
-  sqlite3_prepare_v2(db, "UPDATE h SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = 1", -1, &update, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO t (holding_id, type, units, amount_native, nav_used, created_at, updated_at) "
-                         "VALUES (1, 'buy', 1, -1, 1, ?, ?)", -1, &insert, nullptr);
+// Times `buys` runs of the three statements in one BEGIN IMMEDIATE transaction each (the
+// select's every column read, its `quantity_column` plus one written back), then closes
+// the statements and the file.
+Percentiles timed_buy_statements(sqlite3* db, sqlite3_stmt* select, sqlite3_stmt* update, sqlite3_stmt* insert,
+                                 int quantity_column, int buys) {
   std::vector<double> samples;
   for (int i = 0; i < buys; ++i) {
     auto begin = steady_clock::now();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_step(select);
-    double quantity = sqlite3_column_double(select, 0) + 1;
+    double quantity = sqlite3_column_double(select, quantity_column) + 1;
+    for (int column = 0; column < sqlite3_column_count(select); ++column) sqlite3_column_text(select, column);
     sqlite3_reset(select);
     sqlite3_bind_double(update, 1, quantity);
     sqlite3_bind_double(update, 2, 1.0);
@@ -257,8 +248,59 @@ Percentiles raw_sqlite_buys(int buys) {
   return percentiles(samples);
 }
 
-// Sequential POSTs; `first_on_connection` (if given) counts the samples above 2 ms that
-// were the first request on a new connection.
+// The buy's statements on a file of its own with the program's pragmas: read the
+// holding, update it, insert the trade, in one BEGIN IMMEDIATE transaction.
+Percentiles raw_sqlite_buys(int buys) {
+  TempDir folder;
+  sqlite3* db = nullptr;
+  sqlite3_open((folder.path() / "raw.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE h (id INTEGER PRIMARY KEY, quantity FLOAT, avg_cost_native FLOAT, updated_at TEXT);"
+               "CREATE TABLE t (id INTEGER PRIMARY KEY, holding_id INTEGER, type TEXT, units FLOAT, amount_native FLOAT,"
+               " nav_used FLOAT, created_at TEXT, updated_at TEXT);"
+               "INSERT INTO h VALUES (1, 0, 0, '');",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr;
+  sqlite3_prepare_v2(db, "SELECT quantity, avg_cost_native FROM h WHERE id = 1", -1, &select, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE h SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = 1", -1, &update, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO t (holding_id, type, units, amount_native, nav_used, created_at, updated_at) "
+                         "VALUES (1, 'buy', 1, -1, 1, ?, ?)", -1, &insert, nullptr);
+  return timed_buy_statements(db, select, update, insert, 0, buys);
+}
+
+// The same buy's statements on the program's own tables and indexes (its schema copied
+// from `schema_of` into a file of its own, the program's pragmas, 500 holdings): read the
+// whole holding row, write its position, insert the trade row with every column.
+Percentiles raw_sqlite_buys_on_schema(int buys, nuvra::Session& schema_of) {
+  TempDir folder;
+  sqlite3* db = nullptr;
+  sqlite3_open((folder.path() / "raw.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  auto tables = schema_of.prepare("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'");
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  while (tables.step()) sqlite3_exec(db, tables.get_text("sql").c_str(), nullptr, nullptr, nullptr);
+  for (int i = 0; i < 500; ++i) {
+    sqlite3_exec(db,
+                 "INSERT INTO holdings (asset_type, symbol, display_name, quantity, avg_cost_native, native_ccy,"
+                 " accrued_interest, created_at, updated_at) VALUES ('cash', 'C' || (SELECT count(*) FROM holdings), 'Cash',"
+                 " 10000, 1, 'THB', 0, '2026-05-01 00:00:00', '2026-05-01 00:00:00')",
+                 nullptr, nullptr, nullptr);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM holdings WHERE id = 500", -1, &select, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE holdings SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = 500", -1,
+                     &update, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO transactions (holding_id, type, state, order_date, effective_date, units,"
+                         " amount_native, nav_used, fees_native, swap_pair_id, confirmation_no, notes, created_at,"
+                         " updated_at) VALUES (500, 'buy', 'executed', '2026-05-21', NULL, 1, -1, 1, 0, NULL, NULL, NULL,"
+                         " ?, ?)", -1, &insert, nullptr);
+  return timed_buy_statements(db, select, update, insert, 4, buys);
+}
+
+// Sequential POSTs; `slow_first_on_connection` (if given) counts the samples above 2 ms
+// that were the first request on a new connection.
 Percentiles timed_posts(int port, const std::string& path, int count, const std::function<void()>& before_each = {},
                         int* slow_first_on_connection = nullptr) {
   nuvra::bench::LoopbackClient client(port);
@@ -295,6 +337,15 @@ void write_rows(BareServer& bare, int buys) {
               " mean | ratio %4.2fx\n",
               buys, sequential.mean, sequential.p99, raw.mean, round_trip.mean, reference.mean,
               sequential.mean / reference.mean);
+  Percentiles on_schema;
+  {
+    nuvra::Session session = bench.app().db().session();
+    on_schema = raw_sqlite_buys_on_schema(buys, session);
+  }
+  std::printf("   raw SQLite on the program's own tables and indexes: mean %.0f  p50 %.0f  p99 %.0f  p99.9 %.0f us"
+              " | + bare round trip = %.0f us mean | ratio %4.2fx\n",
+              on_schema.mean, on_schema.p50, on_schema.p99, on_schema.p999, on_schema.mean + round_trip.mean,
+              sequential.mean / (on_schema.mean + round_trip.mean));
   std::printf("   buy p50 %.0f  p90 %.0f  p99 %.0f  p99.9 %.0f  max %.0f us | raw SQLite p50 %.0f  p99 %.0f  p99.9 %.0f"
               " | bare round trip p50 %.0f  p99 %.0f  p99.9 %.0f | buys over 2 ms: %d, of them first on a connection: %d\n",
               sequential.p50, sequential.p90, sequential.p99, sequential.p999, sequential.max, raw.p50, raw.p99, raw.p999,
