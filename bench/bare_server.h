@@ -3,6 +3,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <map>
@@ -25,6 +26,14 @@ class BareServer {
   BareServer() {
     server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_.set_tcp_nodelay(true);
+    // The program's connection settings, so that only the work per request differs.
+    server_.set_keep_alive_max_count(100);
+    server_.set_socket_options([](socket_t socket) {
+      int yes = 1;
+      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      int send_buffer = 4 << 20;
+      setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+    });
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::shared_ptr<const std::string> body;
       std::string type = "application/json";

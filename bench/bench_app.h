@@ -30,7 +30,8 @@ inline double milliseconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 struct Percentiles {
-  double p50 = 0, p95 = 0, p99 = 0, mean = 0, max = 0;
+  double p50 = 0, p90 = 0, p95 = 0, p99 = 0, p999 = 0, mean = 0, max = 0;
+  std::vector<double> samples;  // sorted
 };
 
 inline Percentiles percentiles(std::vector<double> samples) {
@@ -39,10 +40,13 @@ inline Percentiles percentiles(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))]; };
   result.p50 = at(0.50);
+  result.p90 = at(0.90);
   result.p95 = at(0.95);
   result.p99 = at(0.99);
+  result.p999 = at(0.999);
   result.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
   result.max = samples.back();
+  result.samples = std::move(samples);
   return result;
 }
 

@@ -1,12 +1,15 @@
 // Where the user feels speed, each figure beside its reference measured in the same run.
-// Every request carries the window's `Accept-Encoding: gzip, deflate, br`.
+// Every request carries the window's `Accept-Encoding: gzip, deflate, br`, and every
+// figure is timed with the same lean client (loopback_client.h) for the program, its
+// /api/health and the bare server alike.
 //
 //  1. warm GET /summary at 60, 500 and 3,000 holdings (8 keep-alive clients): p50/p99
 //     beside /api/health on the same server and the same bytes from a bare httplib server
 //     built here (goal: summary p99 <= 3 x health p99);
 //  2. the largest front-end script beside the same bytes from the bare server;
 //  3. buy, sequential (goal: mean <= 1.5 x (raw SQLite buy statements with the program's
-//     pragmas + a bare round trip), p99 < 2 ms);
+//     pragmas + a bare round trip), p99 < 2 ms), and the same statements on a copy of the
+//     program's own tables and indexes;
 //  4. buy right after a summary was computed, beside 3;
 //  5. buy, then GET /summary showing it, 500 holdings (goal: < 5 ms);
 //  6. start to first 200 on an empty data folder: `nuvra serve` beside this program as a
@@ -34,6 +37,7 @@
 #include "bench_app.h"
 #include "core/files.h"
 #include "http/reply_body.h"
+#include "loopback_client.h"
 #include "support/market_fake.h"
 #include "support/process_arguments.h"
 
@@ -63,23 +67,48 @@ fs::path self_path() {
   return fs::path(std::string(self, length > 0 ? static_cast<std::size_t>(length) : 0));
 }
 
-// p50/p99 (µs) of GET `path` from 8 keep-alive clients sharing `requests`.
-Percentiles concurrent_gets(int port, const std::string& path, int requests) {
-  std::vector<std::vector<double>> per_client(8);
+// Which client times the answers. The lean one (loopback_client.h) is used for every
+// figure; the library's client is kept for one comparison line, since its 4 KiB reads
+// into a growing string cost more than the server does on large answers.
+enum class Client { lean, library };
+
+// p50/p99 (µs) of GET `path` from 8 keep-alive clients sharing `requests`. Reconnects
+// (the server ends a connection after its keep-alive count) happen outside the samples.
+int client_count() {
+  const char* given = std::getenv("BENCH_CLIENTS");  // the probe's: e.g. 1 for one client alone
+  return given ? std::max(1, std::atoi(given)) : 8;
+}
+
+Percentiles concurrent_gets(int port, const std::string& path, int requests, Client kind = Client::lean) {
+  std::vector<std::vector<double>> per_client(client_count());
   std::atomic<int> next{0};
   std::vector<std::thread> clients;
-  for (int c = 0; c < 8; ++c) {
+  auto fail = [&] {
+    std::fprintf(stderr, "GET %s failed or came compressed\n", path.c_str());
+    std::exit(1);
+  };
+  for (int c = 0; c < client_count(); ++c) {
     clients.emplace_back([&, c] {
-      auto client = nuvra::bench::keep_alive_client(port);
-      client.Get(path.c_str(), WINDOW_HEADERS);  // connect outside the samples
-      while (next.fetch_add(1) < requests) {
-        auto begin = steady_clock::now();
-        auto reply = client.Get(path.c_str(), WINDOW_HEADERS);
-        double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
-        if (!reply || reply->status != 200 || reply->has_header("Content-Encoding")) {
-          std::fprintf(stderr, "GET %s failed or came compressed\n", path.c_str());
-          std::exit(1);
+      if (kind == Client::library) {
+        auto client = nuvra::bench::keep_alive_client(port);
+        client.Get(path.c_str(), WINDOW_HEADERS);  // connect outside the samples
+        while (next.fetch_add(1) < requests) {
+          auto begin = steady_clock::now();
+          auto reply = client.Get(path.c_str(), WINDOW_HEADERS);
+          double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
+          if (!reply || reply->status != 200 || reply->has_header("Content-Encoding")) fail();
+          per_client[c].push_back(micros);
         }
+        return;
+      }
+      nuvra::bench::LoopbackClient client(port);
+      client.get(path);
+      while (next.fetch_add(1) < requests) {
+        client.ready();
+        auto begin = steady_clock::now();
+        auto answer = client.get(path);
+        double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
+        if (!answer.ok || answer.status != 200 || answer.compressed) fail();
         per_client[c].push_back(micros);
       }
     });
@@ -107,6 +136,9 @@ void warm_summary_row(BenchApp& bench, BareServer& bare, int holdings, int reque
   std::snprintf(label, sizeof label, "1. warm GET /summary, %d holdings (%zu KB)", holdings, payload->body.size() / 1024);
   print_row(label, "us", summary, "/api/health", health);
   print_row("   (the same bytes from the bare server)", "us", bare_figures, "/api/health", health);
+  auto library_client = concurrent_gets(bench.port(), "/api/portfolio/summary", requests, Client::library);
+  auto library_health = concurrent_gets(bench.port(), "/api/health", requests, Client::library);
+  print_row("   (both timed with the library's client)", "us", library_client, "/api/health", library_health);
 }
 
 void static_row(BareServer& bare, int requests) {
@@ -132,30 +164,18 @@ void static_row(BareServer& bare, int requests) {
   print_row(label, "us", ours, "bare server", reference);
 }
 
-// The buy's statements on a file of its own with the program's pragmas: read the
-// holding, update it, insert the trade, in one BEGIN IMMEDIATE transaction.
-Percentiles raw_sqlite_buys(int buys) {
-  TempDir folder;
-  sqlite3* db = nullptr;
-  sqlite3_open((folder.path() / "raw.db").c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-  sqlite3_exec(db,
-               "CREATE TABLE h (id INTEGER PRIMARY KEY, quantity FLOAT, avg_cost_native FLOAT, updated_at TEXT);"
-               "CREATE TABLE t (id INTEGER PRIMARY KEY, holding_id INTEGER, type TEXT, units FLOAT, amount_native FLOAT,"
-               " nav_used FLOAT, created_at TEXT, updated_at TEXT);"
-               "INSERT INTO h VALUES (1, 0, 0, '');",
-               nullptr, nullptr, nullptr);
-  sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr;
-  sqlite3_prepare_v2(db, "SELECT quantity, avg_cost_native FROM h WHERE id = 1", -1, &select, nullptr);
-  sqlite3_prepare_v2(db, "UPDATE h SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = 1", -1, &update, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO t (holding_id, type, units, amount_native, nav_used, created_at, updated_at) "
-                         "VALUES (1, 'buy', 1, -1, 1, ?, ?)", -1, &insert, nullptr);
+// Times `buys` runs of the three statements in one BEGIN IMMEDIATE transaction each (the
+// select's every column read, its `quantity_column` plus one written back), then closes
+// the statements and the file.
+Percentiles timed_buy_statements(sqlite3* db, sqlite3_stmt* select, sqlite3_stmt* update, sqlite3_stmt* insert,
+                                 int quantity_column, int buys) {
   std::vector<double> samples;
   for (int i = 0; i < buys; ++i) {
     auto begin = steady_clock::now();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_step(select);
-    double quantity = sqlite3_column_double(select, 0) + 1;
+    double quantity = sqlite3_column_double(select, quantity_column) + 1;
+    for (int column = 0; column < sqlite3_column_count(select); ++column) sqlite3_column_text(select, column);
     sqlite3_reset(select);
     sqlite3_bind_double(update, 1, quantity);
     sqlite3_bind_double(update, 2, 1.0);
@@ -176,18 +196,75 @@ Percentiles raw_sqlite_buys(int buys) {
   return percentiles(samples);
 }
 
-Percentiles timed_posts(int port, const std::string& path, int count, const std::function<void()>& before_each = {}) {
-  auto client = nuvra::bench::keep_alive_client(port);
+// The buy's statements on a file of its own with the program's pragmas: read the
+// holding, update it, insert the trade, in one BEGIN IMMEDIATE transaction.
+Percentiles raw_sqlite_buys(int buys) {
+  TempDir folder;
+  sqlite3* db = nullptr;
+  sqlite3_open((folder.path() / "raw.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE h (id INTEGER PRIMARY KEY, quantity FLOAT, avg_cost_native FLOAT, updated_at TEXT);"
+               "CREATE TABLE t (id INTEGER PRIMARY KEY, holding_id INTEGER, type TEXT, units FLOAT, amount_native FLOAT,"
+               " nav_used FLOAT, created_at TEXT, updated_at TEXT);"
+               "INSERT INTO h VALUES (1, 0, 0, '');",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr;
+  sqlite3_prepare_v2(db, "SELECT quantity, avg_cost_native FROM h WHERE id = 1", -1, &select, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE h SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = 1", -1, &update, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO t (holding_id, type, units, amount_native, nav_used, created_at, updated_at) "
+                         "VALUES (1, 'buy', 1, -1, 1, ?, ?)", -1, &insert, nullptr);
+  return timed_buy_statements(db, select, update, insert, 0, buys);
+}
+
+// The same buy's statements on the program's own tables and indexes (its schema copied
+// from `schema_of` into a file of its own, the program's pragmas, 500 holdings): read the
+// whole holding row, write its position, insert the trade row with every column.
+Percentiles raw_sqlite_buys_on_schema(int buys, nuvra::Session& schema_of) {
+  TempDir folder;
+  sqlite3* db = nullptr;
+  sqlite3_open((folder.path() / "raw.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  auto tables = schema_of.prepare("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'");
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  while (tables.step()) sqlite3_exec(db, tables.get_text("sql").c_str(), nullptr, nullptr, nullptr);
+  for (int i = 0; i < 500; ++i) {
+    sqlite3_exec(db,
+                 "INSERT INTO holdings (asset_type, symbol, display_name, quantity, avg_cost_native, native_ccy,"
+                 " accrued_interest, created_at, updated_at) VALUES ('cash', 'C' || (SELECT count(*) FROM holdings), 'Cash',"
+                 " 10000, 1, 'THB', 0, '2026-05-01 00:00:00', '2026-05-01 00:00:00')",
+                 nullptr, nullptr, nullptr);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt *select = nullptr, *update = nullptr, *insert = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM holdings WHERE id = 500", -1, &select, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE holdings SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = 500", -1,
+                     &update, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO transactions (holding_id, type, state, order_date, effective_date, units,"
+                         " amount_native, nav_used, fees_native, swap_pair_id, confirmation_no, notes, created_at,"
+                         " updated_at) VALUES (500, 'buy', 'executed', '2026-05-21', NULL, 1, -1, 1, 0, NULL, NULL, NULL,"
+                         " ?, ?)", -1, &insert, nullptr);
+  return timed_buy_statements(db, select, update, insert, 4, buys);
+}
+
+// Sequential POSTs; `slow_first_on_connection` (if given) counts the samples above 2 ms
+// that were the first request on a new connection.
+Percentiles timed_posts(int port, const std::string& path, int count, const std::function<void()>& before_each = {},
+                        int* slow_first_on_connection = nullptr) {
+  nuvra::bench::LoopbackClient client(port);
   std::vector<double> samples;
   for (int i = 0; i < count; ++i) {
     if (before_each) before_each();
+    client.ready();
     auto begin = steady_clock::now();
-    auto reply = client.Post(path.c_str(), WINDOW_HEADERS, BUY_BODY, "application/json");
-    samples.push_back(duration<double, std::micro>(steady_clock::now() - begin).count());
-    if (!reply || reply->status != 200) {
+    auto answer = client.post(path, BUY_BODY);
+    double micros = duration<double, std::micro>(steady_clock::now() - begin).count();
+    samples.push_back(micros);
+    if (!answer.ok || answer.status != 200) {
       std::fprintf(stderr, "POST %s failed\n", path.c_str());
       std::exit(1);
     }
+    if (slow_first_on_connection && micros > 2000 && answer.first_on_connection) ++*slow_first_on_connection;
   }
   return percentiles(samples);
 }
@@ -198,7 +275,9 @@ void write_rows(BareServer& bare, int buys) {
   std::string buy_path = "/api/portfolio/holdings/" + std::to_string(cash_id) + "/buy";
   auto raw = raw_sqlite_buys(buys);
   auto round_trip = timed_posts(bare.port(), "/buy", buys);
-  auto sequential = timed_posts(bench.port(), buy_path, buys);
+  int slow_first = 0;
+  auto sequential = timed_posts(bench.port(), buy_path, buys, {}, &slow_first);
+  int slow = static_cast<int>(std::count_if(sequential.samples.begin(), sequential.samples.end(), [](double v) { return v > 2000; }));
   Percentiles reference;
   reference.mean = raw.mean + round_trip.mean;
   reference.p99 = raw.p99 + round_trip.p99;
@@ -206,6 +285,19 @@ void write_rows(BareServer& bare, int buys) {
               " mean | ratio %4.2fx\n",
               buys, sequential.mean, sequential.p99, raw.mean, round_trip.mean, reference.mean,
               sequential.mean / reference.mean);
+  Percentiles on_schema;
+  {
+    nuvra::Session session = bench.app().db().session();
+    on_schema = raw_sqlite_buys_on_schema(buys, session);
+  }
+  std::printf("   raw SQLite on the program's own tables and indexes: mean %.0f  p50 %.0f  p99 %.0f  p99.9 %.0f us"
+              " | + bare round trip = %.0f us mean | ratio %4.2fx\n",
+              on_schema.mean, on_schema.p50, on_schema.p99, on_schema.p999, on_schema.mean + round_trip.mean,
+              sequential.mean / (on_schema.mean + round_trip.mean));
+  std::printf("   buy p50 %.0f  p90 %.0f  p99 %.0f  p99.9 %.0f  max %.0f us | raw SQLite p50 %.0f  p99 %.0f  p99.9 %.0f"
+              " | bare round trip p50 %.0f  p99 %.0f  p99.9 %.0f | buys over 2 ms: %d, of them first on a connection: %d\n",
+              sequential.p50, sequential.p90, sequential.p99, sequential.p999, sequential.max, raw.p50, raw.p99, raw.p999,
+              round_trip.p50, round_trip.p99, round_trip.p999, slow, slow_first);
 
   auto summary_client = bench.client();
   auto after_summary = timed_posts(bench.port(), buy_path, buys / 4, [&] {
@@ -215,33 +307,37 @@ void write_rows(BareServer& bare, int buys) {
               " | ratio %4.2fx\n",
               after_summary.mean, after_summary.p99, sequential.mean, after_summary.mean / sequential.mean);
 
-  auto client = bench.client();
+  nuvra::bench::LoopbackClient client(bench.port());
   double quantity = 0;
-  for (const auto& view : (*nuvra::parse_json(client.Get("/api/portfolio/summary")->body))["holdings"]) {
+  for (const auto& view : (*nuvra::parse_json(std::string(client.get("/api/portfolio/summary").body)))["holdings"]) {
     if (view["id"] == cash_id) quantity = view["quantity"];
   }
   std::vector<double> shown;
   int stale = 0;
   for (int i = 0; i < 200; ++i) {
+    client.ready();
     auto begin = steady_clock::now();
-    client.Post(buy_path.c_str(), WINDOW_HEADERS, BUY_BODY, "application/json");
-    auto reply = client.Get("/api/portfolio/summary", WINDOW_HEADERS);
+    client.post(buy_path, BUY_BODY);
+    client.ready();
+    auto reply = client.get("/api/portfolio/summary");
     shown.push_back(milliseconds_since(begin));
     quantity += 1;
-    for (const auto& view : (*nuvra::parse_json(reply->body))["holdings"]) {
+    for (const auto& view : (*nuvra::parse_json(std::string(reply.body)))["holdings"]) {
       if (view["id"] == cash_id && view["quantity"] != quantity) stale++;
     }
   }
   auto figures = percentiles(shown);
   // The same two round trips to the bare server, with the same answer bytes: the cost of the
   // transfer alone.
-  bare.serve("/summary", client.Get("/api/portfolio/summary")->body);
-  auto bare_client = nuvra::bench::keep_alive_client(bare.port());
+  bare.serve("/summary", std::string(client.get("/api/portfolio/summary").body));
+  nuvra::bench::LoopbackClient bare_client(bare.port());
   std::vector<double> transfer;
   for (int i = 0; i < 200; ++i) {
+    bare_client.ready();
     auto begin = steady_clock::now();
-    bare_client.Post("/buy", WINDOW_HEADERS, BUY_BODY, "application/json");
-    bare_client.Get("/summary", WINDOW_HEADERS);
+    bare_client.post("/buy", BUY_BODY);
+    bare_client.ready();
+    bare_client.get("/summary");
     transfer.push_back(milliseconds_since(begin));
   }
   auto transfer_only = percentiles(transfer);
@@ -441,10 +537,21 @@ int run_bare_server(int port) {
   return 0;
 }
 
+// One warm summary size, for looking at the transfer alone under perf or strace:
+// `bench_speed --probe HOLDINGS REQUESTS`.
+int probe(int holdings, int requests) {
+  BenchApp bench;
+  bench.insert_bonds_and_cash(holdings);
+  BareServer bare;
+  warm_summary_row(bench, bare, holdings, requests);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--bare-server") return run_bare_server(std::atoi(argv[2]));
+  if (argc == 4 && std::string(argv[1]) == "--probe") return probe(std::atoi(argv[2]), std::atoi(argv[3]));
   std::vector<int> numbers;  // flags such as --benchmark_counters_tabular (run_all.sh) are ignored
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]).rfind("--", 0) != 0) numbers.push_back(std::atoi(argv[i]));

@@ -74,6 +74,43 @@ CompressedCache& compressed_cache() {
   return cache;
 }
 
+// Spans below this size are gathered and written together: a small write on its own would
+// be a segment of its own on a TCP_NODELAY connection.
+constexpr std::size_t GATHERED_PIECE_BYTES = 16 * 1024;
+
+}  // namespace
+
+bool write_pieces(const std::vector<SharedBytes>& parts, std::size_t offset, std::size_t length,
+                  httplib::DataSink& sink) {
+  std::string gathered;
+  auto flush = [&] {
+    bool written = gathered.empty() || sink.write(gathered.data(), gathered.size());
+    gathered.clear();
+    return written;
+  };
+  std::size_t skipped = 0;
+  for (const auto& part : parts) {
+    if (length == 0) break;
+    if (offset >= skipped + part->size()) {
+      skipped += part->size();
+      continue;
+    }
+    std::size_t start = offset - skipped;
+    std::size_t count = std::min(part->size() - start, length);
+    if (count < GATHERED_PIECE_BYTES) {
+      gathered.append(part->data() + start, count);
+    } else if (!flush() || !sink.write(part->data() + start, count)) {
+      return false;
+    }
+    offset += count;
+    length -= count;
+    skipped += part->size();
+  }
+  return flush();
+}
+
+namespace {
+
 void set_provider(httplib::Response& response, std::vector<SharedBytes> parts, const std::string& content_type) {
   std::size_t size = total_size(parts);
   if (size == 0) {
@@ -84,21 +121,7 @@ void set_provider(httplib::Response& response, std::vector<SharedBytes> parts, c
   // bodies it holds itself.
   response.set_content_provider(
       size, content_type, [parts = std::move(parts)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::size_t skipped = 0;
-        for (const auto& part : parts) {
-          if (length == 0) break;
-          if (offset >= skipped + part->size()) {
-            skipped += part->size();
-            continue;
-          }
-          std::size_t start = offset - skipped;
-          std::size_t count = std::min(part->size() - start, length);
-          if (!sink.write(part->data() + start, count)) return false;
-          offset += count;
-          length -= count;
-          skipped += part->size();
-        }
-        return true;
+        return write_pieces(parts, offset, length, sink);
       });
 }
 

@@ -32,6 +32,12 @@ void set_reply_body(const httplib::Request& request, Reply& reply, httplib::Resp
 // whatever the request accepts. For test doubles of outside services on 127.0.0.1.
 void send_body_uncompressed(httplib::Response& response);
 
+// Writes bytes [offset, offset + length) of the pieces taken one after another to `sink`:
+// a span of 16 KiB or more of one piece as one write straight from its shared bytes, runs
+// of smaller spans gathered into one write. False once a write fails.
+bool write_pieces(const std::vector<SharedBytes>& parts, std::size_t offset, std::size_t length,
+                  httplib::DataSink& sink);
+
 // Whether an Accept-Encoding value admits gzip (a "gzip" token without q=0).
 bool accepts_gzip(const std::string& accept_encoding);
 

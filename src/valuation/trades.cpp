@@ -67,6 +67,17 @@ void complete_units_and_amount(TradeInput& input) {
   if (input.amount && !std::isfinite(*input.amount)) input.amount.reset();
 }
 
+// A trade changes a holding's position only: writing just those columns keeps the
+// holding's indexed columns (type, symbol) and their index pages out of the transaction.
+void write_position(Session& session, Holding& holding, const Clock& clock) {
+  holding.updated_at = row_detail::stamp_now(clock);
+  auto statement =
+      session.prepare("UPDATE holdings SET quantity = ?, avg_cost_native = ?, updated_at = ? WHERE id = ?");
+  statement.bind(1, holding.quantity).bind(2, holding.avg_cost_native);
+  row_columns::bind(statement, 3, holding.updated_at);
+  statement.bind(4, holding.id).run();
+}
+
 Transaction trade_row(std::int64_t holding_id, const std::string& type, const TradeInput& input) {
   Transaction row;
   row.holding_id = holding_id;
@@ -196,7 +207,7 @@ Transaction record_buy(App& app, Session& session, std::int64_t holding_id, cons
           new_quantity != 0.0 ? (holding.avg_cost_native * old_quantity + *input.amount + input.fees) / new_quantity : 0.0;
       holding.quantity = new_quantity;
       refuse_non_finite({holding.quantity, holding.avg_cost_native, buy.units, buy.amount_native});
-      update_row(session, holding, app.clock());
+      write_position(session, holding, app.clock());
     }
     refuse_non_finite({buy.units, buy.amount_native});
     insert_row(session, buy, app.clock());
@@ -228,7 +239,7 @@ Transaction record_sell(App& app, Session& session, std::int64_t holding_id, con
     if (input.state == "executed") {
       holding.quantity = std::max(0.0, holding.quantity - *input.units);
       if (holding.quantity == 0.0) holding.avg_cost_native = 0.0;
-      update_row(session, holding, app.clock());
+      write_position(session, holding, app.clock());
     }
     insert_row(session, sell, app.clock());
     return sell;
@@ -270,8 +281,8 @@ std::pair<Transaction, Transaction> record_swap(App& app, Session& session, cons
         new_quantity != 0.0 ? (pair.to.avg_cost_native * old_quantity + cost_moved) / new_quantity : 0.0;
     pair.to.quantity = new_quantity;
     refuse_non_finite({to_units, pair.to.quantity, pair.to.avg_cost_native, cost_moved});
-    update_row(session, pair.from, app.clock());
-    update_row(session, pair.to, app.clock());
+    write_position(session, pair.from, app.clock());
+    write_position(session, pair.to, app.clock());
     insert_row(session, out, app.clock());
     insert_row(session, in, app.clock());
     return std::make_pair(out, in);

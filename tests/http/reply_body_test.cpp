@@ -27,7 +27,32 @@ const SharedBytes& shared_tail() {
   return bytes;
 }
 
+// Pieces of every size class around the gathering threshold, small ones on both sides of
+// large ones and two large ones in a row, each piece's bytes distinct from its neighbours'.
+std::vector<SharedBytes> mixed_pieces() {
+  static const std::vector<SharedBytes> pieces = [] {
+    std::vector<SharedBytes> list;
+    const std::size_t sizes[] = {9, 1, 0, 40000, 2, 16 * 1024 - 1, 16 * 1024, 70000, 3};
+    char letter = 'a';
+    for (std::size_t size : sizes) {
+      std::string bytes;
+      for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(letter + i % 7);
+      list.push_back(std::make_shared<const std::string>(std::move(bytes)));
+      letter = static_cast<char>(letter == 'p' ? 'a' : letter + 3);
+    }
+    return list;
+  }();
+  return pieces;
+}
+
+std::string joined(const std::vector<SharedBytes>& pieces) {
+  std::string all;
+  for (const auto& piece : pieces) all += *piece;
+  return all;
+}
+
 void mount_body_routes(Router& router, App&) {
+  router.get("/api/test/mixed", [](RequestContext&) { return Reply::shared(mixed_pieces(), "application/json"); });
   router.get("/api/test/pieces", [](RequestContext&) {
     return Reply::shared({shared_head(), shared_middle(), shared_tail()}, "application/json");
   });
@@ -119,6 +144,56 @@ TEST(ReplyBody, WithCompressionOnLargeBodiesGoGzippedOnceToClientsThatAcceptIt) 
       EXPECT_LT(reply->body.size(), body.size() / 2);
     }
   }
+}
+
+TEST(ReplyBody, PiecesOfEverySizeArriveWholeAndInOrder) {
+  TestApp test;
+  auto reply = get_raw(test, "/api/test/mixed", "gzip, deflate, br");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(joined(mixed_pieces()).size()));
+  EXPECT_EQ(reply->body, joined(mixed_pieces()));
+}
+
+// The writer is asked for any span of the pieces; it gathers runs of small spans into one
+// write and writes each large span as one write of the piece's own bytes.
+TEST(ReplyBody, PieceWriterWritesTheAskedSpanWithSmallPiecesGathered) {
+  const auto& pieces = mixed_pieces();
+  std::string all = joined(pieces);
+  const std::size_t large = 16 * 1024;
+  struct Case {
+    std::size_t offset;
+    std::size_t length;
+    std::vector<std::size_t> writes;  // sizes, in order
+  };
+  const Case cases[] = {
+      {0, all.size(), {10, 40000, 2 + large - 1, large, 70000, 3}},
+      {3, 7, {7}},                         // inside the first small run
+      {5, 40006, {5, 40000, 1}},           // small run, a large piece, into the next run
+      {10, 40000, {40000}},                // exactly one large piece
+      {20, 100, {100}},                    // a short span of a large piece counts as small
+      {40010, 2 + large - 1 + large, {2 + large - 1, large}},  // a run, then a whole large piece
+      {all.size() - 1, 1, {1}},            // the last byte
+      {all.size(), 0, {}},                 // nothing
+  };
+  for (const auto& each : cases) {
+    std::vector<std::size_t> sizes;
+    std::string written;
+    httplib::DataSink sink;
+    sink.write = [&](const char* data, std::size_t length) {
+      sizes.push_back(length);
+      written.append(data, length);
+      return true;
+    };
+    EXPECT_TRUE(write_pieces(pieces, each.offset, each.length, sink));
+    EXPECT_EQ(written, all.substr(each.offset, each.length)) << each.offset << "+" << each.length;
+    EXPECT_EQ(sizes, each.writes) << each.offset << "+" << each.length;
+  }
+  // A connection that fails mid-answer stops the writer at once.
+  int calls = 0;
+  httplib::DataSink failing;
+  failing.write = [&](const char*, std::size_t) { return ++calls < 2; };
+  EXPECT_FALSE(write_pieces(pieces, 0, all.size(), failing));
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(ReplyBody, AcceptEncodingAdmitsGzipOnlyAsAToken) {

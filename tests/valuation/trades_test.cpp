@@ -57,6 +57,64 @@ TEST_F(Trades, BuyMovesQuantityAndAverageCostIncludingFees) {
   EXPECT_NEAR(row_of(with_fees)["avg_cost_native"].get<double>(), (1020.0 + 1200.0 - 4.0) / 200.0, EPSILON);
 }
 
+// Every column of the holding's row, as text.
+std::map<std::string, std::string> whole_row(App& app, std::int64_t id) {
+  Session session = app.db().session();
+  auto statement = session.prepare("SELECT * FROM holdings WHERE id = ?");
+  statement.bind(1, id);
+  std::map<std::string, std::string> row;
+  if (!statement.step()) return row;
+  for (int i = 0; i < statement.column_count(); ++i) {
+    row[statement.column_name(i)] = statement.is_null_at(i) ? "NULL" : statement.text_at(i);
+  }
+  return row;
+}
+
+TEST_F(Trades, ATradeWritesOnlyThePositionAndItsTimeStamp) {
+  add_fund_master("P2");
+  std::int64_t from = create({{"asset_type", "mutual_fund"}, {"symbol", "FROM"}, {"display_name", "From fund"},
+                              {"proj_id", "P1"}, {"fund_class_name", "A"}, {"quantity", 100}, {"avg_cost_native", 10},
+                              {"notes", "kept"}, {"custom_fields", {{"broker", "X"}}}});
+  std::int64_t to = fund("TO", 10, 20, "P2");
+  struct Case {
+    const char* what;
+    std::function<void()> trade;
+    std::vector<std::int64_t> moved;  // holdings whose position changes
+  };
+  const Case cases[] = {
+      {"executed buy", [&] { trade(from, "buy", {{"units", 10}, {"nav_used", 12}}); }, {from}},
+      {"ordered buy", [&] { trade(from, "buy", {{"amount_native", 500}}); }, {}},
+      {"executed sell", [&] { trade(from, "sell", {{"units", 5}, {"nav_used", 11}}); }, {from}},
+      {"swap", [&] {
+         post_json("/api/portfolio/swap", {{"from_holding_id", from}, {"to_holding_id", to}, {"from_units", 20},
+                                           {"nav_from", 11}, {"nav_to", 22}, {"order_date", "2026-05-21"}});
+       }, {from, to}},
+  };
+  for (const auto& each : cases) {
+    test->clock().advance(std::chrono::seconds(90));
+    auto before_from = whole_row(app(), from);
+    auto before_to = whole_row(app(), to);
+    each.trade();
+    std::string now = db_timestamp(app().clock().now());
+    for (auto [id, before] : {std::pair{from, before_from}, std::pair{to, before_to}}) {
+      auto after = whole_row(app(), id);
+      bool moved = std::find(each.moved.begin(), each.moved.end(), id) != each.moved.end();
+      for (const auto& [column, value] : before) {
+        bool position = column == "quantity" || column == "avg_cost_native" || column == "updated_at";
+        if (!moved || !position) {
+          EXPECT_EQ(after[column], value) << each.what << ": " << column;
+        }
+      }
+      if (moved) {
+        EXPECT_EQ(after["updated_at"], now) << each.what;
+        EXPECT_NE(after["quantity"], before["quantity"]) << each.what;
+      }
+    }
+  }
+  EXPECT_EQ(row_of(from)["quantity"], 85.0);
+  EXPECT_EQ(row_of(to)["quantity"], 20.0);
+}
+
 TEST_F(Trades, OrderedAndSettledTradesDoNotMoveThePosition) {
   market.nav_status("P1", "A", 500);  // the trade-date NAV cannot be found
   std::int64_t holding = fund("F", 10, 5);
