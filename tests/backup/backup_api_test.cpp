@@ -59,7 +59,7 @@ std::string gzip_of_file(const fs::path& path) {
   return out;
 }
 
-unsigned mode_of(const fs::path& path) {
+unsigned mode_bits_of(const fs::path& path) {
   struct stat status{};
   ::stat(path.c_str(), &status);
   return status.st_mode & 0777;
@@ -113,8 +113,8 @@ TEST_F(BackupApi, AutomaticBackupIsPlainWithoutAKeyAndEncryptedWithOne) {
   EXPECT_EQ(plain["pruned"], 0);
   EXPECT_EQ(plain["size_bytes"], fs::file_size(stored(plain)));
   EXPECT_EQ(zip_names(stored(plain)), (std::vector<std::string>{"portfolio.db", "app_settings.json"}));
-  EXPECT_EQ(mode_of(stored(plain)), 0600u);
-  EXPECT_EQ(mode_of(backups(*test)), 0700u);
+  EXPECT_EQ(mode_bits_of(stored(plain)), 0600u);
+  EXPECT_EQ(mode_bits_of(backups(*test)), 0700u);
 
   std::string key(32, 'k');
   app().service<backup::MasterKeyService>().set_master_key(key);
@@ -123,7 +123,7 @@ TEST_F(BackupApi, AutomaticBackupIsPlainWithoutAKeyAndEncryptedWithOne) {
   EXPECT_EQ(encrypted["filename"], "nuvra-backup-2026-05-21_0931.nbk.enc");
   EXPECT_EQ(encrypted["encrypted"], true);
   EXPECT_EQ(read_bytes(stored(encrypted)).substr(0, 5), std::string("NBKE\x01", 5));
-  EXPECT_EQ(mode_of(stored(encrypted)), 0600u);
+  EXPECT_EQ(mode_bits_of(stored(encrypted)), 0600u);
 
   Json files = get_json("/api/portfolio/backup/files")["files"];
   ASSERT_EQ(files.size(), 3u);
@@ -422,7 +422,7 @@ TEST_F(BackupApi, ExportsWriteToTheChosenPlaceWithTheRightEnding) {
     EXPECT_EQ(result["filename"], item.written);
     EXPECT_EQ(result["encrypted"], false);
     EXPECT_EQ(result["size_bytes"], fs::file_size(target.path() / item.written));
-    EXPECT_EQ(mode_of(target.path() / item.written), 0600u);
+    EXPECT_EQ(mode_bits_of(target.path() / item.written), 0600u);
   }
   app().service<backup::MasterKeyService>().set_master_key(std::string(32, 'e'));
   EXPECT_EQ(post_json("/api/portfolio/backup/export-to-file", {{"path", (target.path() / "mine.nbk").string()}})["filename"],

@@ -6,7 +6,7 @@
 namespace nuvra::testing {
 namespace {
 
-constexpr double EPSILON = 1e-9;
+constexpr double RETURNS_EPSILON = 1e-9;
 
 class ReturnsTest : public HistoryTest {};
 
@@ -28,7 +28,7 @@ TEST_F(ReturnsTest, TimeWeightedReturnTakesDepositsOutOfTheGrowth) {
     Session(app().db().session()).exec("DELETE FROM portfolio_snapshot");
     add_series("2026-03-01", test_case.points);
     Json result = get_json("/api/portfolio/returns?period=MAX");
-    EXPECT_NEAR(result["twr"].get<double>(), test_case.twr, EPSILON);
+    EXPECT_NEAR(result["twr"].get<double>(), test_case.twr, RETURNS_EPSILON);
   }
 }
 
@@ -50,7 +50,7 @@ TEST_F(ReturnsTest, MidPeriodDepositTotalsAndKeyOrder) {
 TEST_F(ReturnsTest, YearApartSeriesAnnualisesOverThreeHundredSixtyFiveAndAQuarterDays) {
   add_series("2025-05-21", {{0, 100}, {365, 110}});
   Json result = get_json("/api/portfolio/returns?period=MAX");
-  EXPECT_NEAR(result["twr"].get<double>(), 0.1, EPSILON);
+  EXPECT_NEAR(result["twr"].get<double>(), 0.1, RETURNS_EPSILON);
   EXPECT_NEAR(result["twr_annualized"].get<double>(), 0.100072, 5e-7);
   EXPECT_NEAR(result["mwr_annualized"].get<double>(), 0.100072, 5e-7);
 }

@@ -8,7 +8,7 @@
 namespace nuvra::testing {
 namespace {
 
-const char* const PROFILES_PATH = "/sec/v2/fund/general-info/profiles";
+const char* const MASTER_PROFILES_PATH = "/sec/v2/fund/general-info/profiles";
 
 Json profile(const std::string& proj_id, const std::string& abbr, const std::string& fund_class,
              const std::string& status = "Registered", const std::string& name_en = "") {
@@ -21,7 +21,7 @@ Json profile(const std::string& proj_id, const std::string& abbr, const std::str
 
 // Pages of profiles keyed by cursor ("" for the first page); each page points at the next.
 void serve_pages(FakeUpstream& proxy, std::vector<Json> pages) {
-  proxy.on("GET", PROFILES_PATH, [pages](const httplib::Request& request, httplib::Response& response) {
+  proxy.on("GET", MASTER_PROFILES_PATH, [pages](const httplib::Request& request, httplib::Response& response) {
     std::size_t index = request.has_param("next_cursor") ? std::stoul(request.get_param_value("next_cursor")) : 0;
     if (index >= pages.size()) {
       response.status = 500;
@@ -98,7 +98,7 @@ TEST(FundMasterSeed, WalkCutShortByTheNetworkResumesAtTheNextStart) {
     seeder.join();
     EXPECT_TRUE(seeder.seed_completed());
     EXPECT_EQ(rows_in_order(*second.app), (std::vector<std::string>{"P1:B", "P2:A", "P3:A"}));
-    EXPECT_EQ(second.proxy.count(PROFILES_PATH), 2);
+    EXPECT_EQ(second.proxy.count(MASTER_PROFILES_PATH), 2);
   }
   {
     ProviderHarness third(data_dir);
@@ -114,7 +114,7 @@ TEST(FundMasterSeed, FlagIsUpFromTheMomentTheBackgroundSeedStarts) {
   ensure_provider_tables(*bench.app);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  bench.proxy.on("GET", PROFILES_PATH, [released](const httplib::Request&, httplib::Response& response) {
+  bench.proxy.on("GET", MASTER_PROFILES_PATH, [released](const httplib::Request&, httplib::Response& response) {
     released.wait();
     response.set_content(dump_json(Json{{"items", Json::array({profile("P1", "K-USA-A(A)", "A")})}}), "application/json");
   });
@@ -129,14 +129,14 @@ TEST(FundMasterSeed, FlagIsUpFromTheMomentTheBackgroundSeedStarts) {
   seeder.start_background_seed_if_needed();
   EXPECT_FALSE(seeder.is_seeding()) << "a complete register is never reported as seeding";
   seeder.join();
-  EXPECT_EQ(bench.proxy.count(PROFILES_PATH), 1);
+  EXPECT_EQ(bench.proxy.count(MASTER_PROFILES_PATH), 1);
 }
 
 TEST(FundMasterSeed, StartUpSeedsInTheBackgroundWhileSearchesSayso) {
   FakeUpstream proxy;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  proxy.on("GET", PROFILES_PATH, [released](const httplib::Request&, httplib::Response& response) {
+  proxy.on("GET", MASTER_PROFILES_PATH, [released](const httplib::Request&, httplib::Response& response) {
     released.wait();
     response.set_content(dump_json(Json{{"items", Json::array({profile("P1", "K-USA-A(A)", "A")})}}), "application/json");
   });

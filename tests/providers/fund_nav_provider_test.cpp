@@ -10,7 +10,7 @@ namespace {
 
 const char* const NAV_PATH = "/sec/v2/fund/daily-info/nav";
 const char* const DIVIDEND_PATH = "/sec/v2/fund/daily-info/dividend-history";
-const char* const PROFILES_PATH = "/sec/v2/fund/general-info/profiles";
+const char* const NAV_PROFILES_PATH = "/sec/v2/fund/general-info/profiles";
 
 Json nav_items(std::initializer_list<std::pair<const char*, Json>> rows) {
   Json items = Json::array();
@@ -206,7 +206,7 @@ TEST(FundNavProvider, DividendHistoryCapsPageSizeCachesAndFallsBack) {
 
 TEST(FundNavProvider, ProfileWalkFollowsCursorAndStopsAtAFailedPage) {
   ProviderHarness bench;
-  bench.proxy.on("GET", PROFILES_PATH, [](const httplib::Request& request, httplib::Response& response) {
+  bench.proxy.on("GET", NAV_PROFILES_PATH, [](const httplib::Request& request, httplib::Response& response) {
     std::string cursor = request.has_param("next_cursor") ? request.get_param_value("next_cursor") : "";
     if (cursor.empty()) {
       response.set_content(dump_json(Json{{"items", {{{"proj_id", "P1"}}, {{"proj_id", "P2"}}}}, {"next_cursor", "c2"}}),

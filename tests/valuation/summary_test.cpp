@@ -7,7 +7,7 @@
 namespace nuvra::testing {
 namespace {
 
-constexpr double EPSILON = 1e-6;
+constexpr double SUMMARY_EPSILON = 1e-6;
 
 // What the stand-in sources answer; tests change it between reads.
 struct Ledgers {

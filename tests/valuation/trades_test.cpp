@@ -7,7 +7,7 @@
 namespace nuvra::testing {
 namespace {
 
-constexpr double EPSILON = 1e-9;
+constexpr double TRADES_EPSILON = 1e-9;
 
 class Trades : public PortfolioTest {
  protected:
@@ -52,9 +52,9 @@ TEST_F(Trades, BuyMovesQuantityAndAverageCostIncludingFees) {
 
   std::int64_t with_fees = fund("FEES", 0, 0);
   trade(with_fees, "buy", {{"amount_native", 1000}, {"nav_used", 10}, {"fees_native", 20}});
-  EXPECT_NEAR(row_of(with_fees)["avg_cost_native"].get<double>(), 10.2, EPSILON);
+  EXPECT_NEAR(row_of(with_fees)["avg_cost_native"].get<double>(), 10.2, TRADES_EPSILON);
   trade(with_fees, "buy", {{"units", 100}, {"nav_used", 12}, {"fees_native", -4}});  // a rebate lowers the cost
-  EXPECT_NEAR(row_of(with_fees)["avg_cost_native"].get<double>(), (1020.0 + 1200.0 - 4.0) / 200.0, EPSILON);
+  EXPECT_NEAR(row_of(with_fees)["avg_cost_native"].get<double>(), (1020.0 + 1200.0 - 4.0) / 200.0, TRADES_EPSILON);
 }
 
 // Every column of the holding's row, as text.
@@ -254,7 +254,7 @@ TEST_F(Trades, CrossCurrencySwapConvertsTheCostItMoves) {
                                     {"from_units", 100}, {"nav_from", 1}, {"nav_to", 12}, {"to_units", 300}});
   EXPECT_EQ(row_of(dollars), (Json{{"quantity", 900.0}, {"avg_cost_native", 1.0}}));
   // 100 USD at cost 1.0 = 3,600 THB over 300 units.
-  EXPECT_NEAR(row_of(baht_fund)["avg_cost_native"].get<double>(), 12.0, EPSILON);
+  EXPECT_NEAR(row_of(baht_fund)["avg_cost_native"].get<double>(), 12.0, TRADES_EPSILON);
   EXPECT_EQ(row_of(baht_fund)["quantity"], 300.0);
 }
 

@@ -11,7 +11,7 @@
 namespace nuvra::testing {
 namespace {
 
-constexpr double EPSILON = 1e-6;
+constexpr double VALUATION_EPSILON = 1e-6;
 
 // A mixed portfolio whose values were worked out by hand (USD 36, SGD 27).
 class MixedPortfolio : public PortfolioTest {
@@ -73,22 +73,22 @@ TEST_F(MixedPortfolio, EveryAssetTypeIsValuedInBahtAsWorkedOutByHand) {
   for (const auto& row : expected) {
     Json view = view_of(payload, ids[row.name]);
     SCOPED_TRACE(row.name);
-    EXPECT_NEAR(view["current_price_native"].get<double>(), row.price, EPSILON);
-    EXPECT_NEAR(view["market_value_thb"].get<double>(), row.market_value_thb, EPSILON);
-    EXPECT_NEAR(view["cost_total_thb"].get<double>(), row.cost_thb, EPSILON);
-    EXPECT_NEAR(view["unrealized_pl_thb"].get<double>(), row.market_value_thb - row.cost_thb, EPSILON);
+    EXPECT_NEAR(view["current_price_native"].get<double>(), row.price, VALUATION_EPSILON);
+    EXPECT_NEAR(view["market_value_thb"].get<double>(), row.market_value_thb, VALUATION_EPSILON);
+    EXPECT_NEAR(view["cost_total_thb"].get<double>(), row.cost_thb, VALUATION_EPSILON);
+    EXPECT_NEAR(view["unrealized_pl_thb"].get<double>(), row.market_value_thb - row.cost_thb, VALUATION_EPSILON);
     EXPECT_EQ(view["price_source"], row.source);
     EXPECT_TRUE(view["error"].is_null());
     EXPECT_EQ(view["price_stale"], false);
   }
   const Json& summary = payload["summary"];
-  EXPECT_NEAR(summary["total_market_value_thb"].get<double>(), 5038275.0, EPSILON);
-  EXPECT_NEAR(summary["total_cost_thb"].get<double>(), 4136000.0, EPSILON);
-  EXPECT_NEAR(summary["total_unrealized_pl_thb"].get<double>(), 902275.0, EPSILON);
-  EXPECT_NEAR(summary["net_worth_thb"].get<double>(), 5038275.0, EPSILON);
+  EXPECT_NEAR(summary["total_market_value_thb"].get<double>(), 5038275.0, VALUATION_EPSILON);
+  EXPECT_NEAR(summary["total_cost_thb"].get<double>(), 4136000.0, VALUATION_EPSILON);
+  EXPECT_NEAR(summary["total_unrealized_pl_thb"].get<double>(), 902275.0, VALUATION_EPSILON);
+  EXPECT_NEAR(summary["net_worth_thb"].get<double>(), 5038275.0, VALUATION_EPSILON);
   EXPECT_EQ(summary["fx_rates"], (Json{{"USD", 36.0}, {"SGD", 27.0}}));
   EXPECT_EQ(summary["by_asset_type"]["gold_physical"]["count"], 2);
-  EXPECT_NEAR(summary["by_asset_type"]["gold_physical"]["market_value_thb"].get<double>(), 123000.0, EPSILON);
+  EXPECT_NEAR(summary["by_asset_type"]["gold_physical"]["market_value_thb"].get<double>(), 123000.0, VALUATION_EPSILON);
   EXPECT_EQ(view_of(payload, ids["property"])["symbol"], "RE-1");
   EXPECT_EQ(view_of(payload, ids["property"])["rent_monthly_net"], 0.0);
   EXPECT_EQ(view_of(payload, ids["property"])["occupancy_status"], "rented");
@@ -169,7 +169,7 @@ TEST_F(PortfolioTest, WithYahooDownForeignHoldingsUseTheFallbackRatesAndFxRatesS
                              {"native_ccy", "JPY"}, {"quantity", 10000}, {"avg_cost_native", 1}});
   Json payload = summary();
   EXPECT_EQ(view_of(payload, dollars)["market_value_thb"], 33000.0);
-  EXPECT_NEAR(view_of(payload, yen)["market_value_thb"].get<double>(), 2300.0, EPSILON);
+  EXPECT_NEAR(view_of(payload, yen)["market_value_thb"].get<double>(), 2300.0, VALUATION_EPSILON);
   EXPECT_EQ(payload["summary"]["fx_rates"], Json::object());
   EXPECT_EQ(fallback_rate_to_thb("CHF"), 1.0);  // outside the table
 }
@@ -296,7 +296,7 @@ TEST_F(PortfolioTest, ChangeOverOneDayUsesOnlyTheLatestSnapshotBeforeToday) {
     add("2026-05-20", zero, 0.0);  // latest before today has no price: no fallback to the 19th
   }
   Json payload = summary();
-  EXPECT_NEAR(view_of(payload, up)["change_pct_1d"].get<double>(), 10.0, EPSILON);
+  EXPECT_NEAR(view_of(payload, up)["change_pct_1d"].get<double>(), 10.0, VALUATION_EPSILON);
   EXPECT_TRUE(view_of(payload, zero)["change_pct_1d"].is_null());
   // Daily change of the bucket: the two latest snapshot dates (21st vs 20th).
   const Json& bucket = payload["summary"]["by_asset_type"]["thai_equity"];
