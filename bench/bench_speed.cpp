@@ -21,6 +21,7 @@
 //
 // Usage: bench_speed [warm_requests=4000] [buys=2000]
 //        bench_speed --bare-server PORT   (the reference server of 6-8)
+//        bench_speed --probe HOLDINGS REQUESTS | --probe-write HOLDINGS ROUNDS [EARLIER_BUYS]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -547,11 +548,53 @@ int probe(int holdings, int requests) {
   return 0;
 }
 
+// Row 5 taken apart, for looking at the written-then-read path alone:
+// `bench_speed --probe-write HOLDINGS ROUNDS`. Each round times the buy and the read
+// after it separately; `pause` rounds first sleep as long as the main row's client
+// spends parsing the answer, the others go back to back. `earlier_buys` are made first,
+// as rows 3 and 4 do before row 5.
+int probe_write(int holdings, int rounds, int earlier_buys) {
+  BenchApp bench;
+  std::int64_t cash_id = bench.insert_bonds_and_cash(holdings);
+  std::string buy_path = "/api/portfolio/holdings/" + std::to_string(cash_id) + "/buy";
+  nuvra::bench::LoopbackClient client(bench.port());
+  for (int i = 0; i < earlier_buys; ++i) client.post(buy_path, BUY_BODY);
+  auto first = client.get("/api/portfolio/summary");
+  auto parse_begin = steady_clock::now();
+  nuvra::parse_json(std::string(first.body));
+  auto parse_time = steady_clock::now() - parse_begin;
+  for (bool pause : {false, true}) {
+    std::vector<double> buy, read, both;
+    for (int i = 0; i < rounds; ++i) {
+      if (pause) std::this_thread::sleep_for(parse_time);
+      client.ready();
+      auto begin = steady_clock::now();
+      client.post(buy_path, BUY_BODY);
+      double bought = milliseconds_since(begin);
+      client.ready();
+      auto read_begin = steady_clock::now();
+      client.get("/api/portfolio/summary");
+      read.push_back(milliseconds_since(read_begin));
+      buy.push_back(bought);
+      both.push_back(milliseconds_since(begin));
+    }
+    auto b = percentiles(buy), r = percentiles(read), t = percentiles(both);
+    std::printf("%s: buy p50 %.2f p99 %.2f | read p50 %.2f p99 %.2f | both mean %.2f p50 %.2f p99 %.2f ms\n",
+                pause ? "paused as long as a parse" : "back to back", b.p50, b.p99, r.p50, r.p99, t.mean,
+                t.p50, t.p99);
+  }
+  std::printf("(parse of one answer: %.2f ms)\n", duration<double, std::milli>(parse_time).count());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--bare-server") return run_bare_server(std::atoi(argv[2]));
   if (argc == 4 && std::string(argv[1]) == "--probe") return probe(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc >= 4 && std::string(argv[1]) == "--probe-write") {
+    return probe_write(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 0);
+  }
   std::vector<int> numbers;  // flags such as --benchmark_counters_tabular (run_all.sh) are ignored
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]).rfind("--", 0) != 0) numbers.push_back(std::atoi(argv[i]));

@@ -67,11 +67,13 @@ const char* const TRANSACTIONS_SQL =
     ")";
 
 const TableRegistration holdings{row_table<Holding>(2, HOLDINGS_SQL).index_columns({"asset_type", "symbol"})};
-// Read paths: a holding's trades in date order.
+// Read paths: a holding's trades in date order; a holding's rows of one type (its
+// dividends, read again after every write to it, without walking all its trades).
 const TableRegistration transactions{
     row_table<Transaction>(3, TRANSACTIONS_SQL)
         .index_columns({"holding_id", "type", "state", "order_date", "swap_pair_id"})
-        .index("ix_transactions_holding_order", "holding_id, order_date")};
+        .index("ix_transactions_holding_order", "holding_id, order_date")
+        .index("ix_transactions_holding_type", "holding_id, type")};
 
 // A holding's trades go with it.
 const HoldingDeletedRegistration trades_of_deleted_holding{

@@ -154,6 +154,7 @@ TEST_F(StoreTest, ReadPathIndexesExist) {
   EXPECT_TRUE(indexed("holding_snapshot", "holding_id,snapshot_date"));
   EXPECT_TRUE(indexed("holding_snapshot", "snapshot_date"));
   EXPECT_TRUE(indexed("transactions", "holding_id"));
+  EXPECT_TRUE(indexed("transactions", "holding_id,type"));
   EXPECT_TRUE(indexed("transactions", "swap_pair_id"));
   EXPECT_TRUE(indexed("holdings", "symbol"));
   EXPECT_TRUE(indexed("fx_transfer", "status"));

@@ -71,6 +71,26 @@ TEST_F(ReadAfterWrite, EachWriteRecomputesOnlyItsHoldingsAndAnswersAsAFullRecomp
          EXPECT_EQ(view_of(payload, fund)["quantity"], 6.0);
          EXPECT_EQ(view_of(payload, other_fund)["quantity"], 7.5);
        }},
+      {"dividend among the holding's trades",
+       [&] {
+         buy(cash, 1);
+         {
+           Session session = app().db().session();
+           session.exec(fmt::format(
+               "INSERT INTO transactions (holding_id, type, state, order_date, amount_native, fees_native, created_at, "
+               "updated_at) VALUES ({0}, 'dividend', 'settled', '2026-05-01', 30, 0, '2026-05-01 00:00:00', "
+               "'2026-05-01 00:00:00'), ({1}, 'dividend', 'settled', '2026-05-01', 999, 0, '2026-05-01 00:00:00', "
+               "'2026-05-01 00:00:00')",
+               cash, share));
+         }
+         cache().invalidate_holdings({cash, share});
+         buy(cash, 1);
+       },
+       [&](const Json& payload) {
+         EXPECT_EQ(view_of(payload, cash)["cumulative_distributions_native"], 30.0);  // each its own dividends only
+         EXPECT_EQ(view_of(payload, share)["cumulative_distributions_native"], 999.0);
+         EXPECT_EQ(view_of(payload, cash)["quantity"], 152.0);
+       }},
       {"delete", [&] { test->del(holding_path(added, "")); },
        [&](const Json& payload) { EXPECT_TRUE(view_of(payload, added).is_null()); }},
   };
