@@ -62,7 +62,7 @@ class CalendarTest : public LedgerTest {
     post_json("/api/portfolio/expenses", {{"name", "loan"}, {"amount", 16000}, {"linked_type", "holding"}, {"linked_id", ids["house"]}});
   }
 
-  Json calendar(int months = 12) { return get_json("/api/portfolio/income/calendar?months=" + std::to_string(months)); }
+  Json calendar(int months = 12) { return get_json(fmt::format("/api/portfolio/income/calendar?months={}", months)); }
 
   static std::vector<std::string> dates_of(const Json& events, const std::string& type, std::int64_t holding_id) {
     std::vector<std::string> dates;

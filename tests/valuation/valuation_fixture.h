@@ -61,7 +61,7 @@ class PortfolioTest : public ::testing::Test {
     return body_of(reply);
   }
 
-  Json summary(bool fresh = false) { return get_json(std::string("/api/portfolio/summary") + (fresh ? "?fresh=true" : "")); }
+  Json summary(bool fresh = false) { return get_json(fresh ? "/api/portfolio/summary?fresh=true" : "/api/portfolio/summary"); }
 
   static Json view_of(const Json& payload, std::int64_t id) {
     for (const auto& item : payload["holdings"]) {
