@@ -130,6 +130,11 @@ void Scheduler::wait_idle() {
   });
 }
 
+bool Scheduler::running(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(jobs_.begin(), jobs_.end(), [&](const auto& job) { return job->id == id && job->running; });
+}
+
 std::optional<Instant> Scheduler::next_run_time(const std::string& id) const {
   std::lock_guard lock(mutex_);
   for (const auto& job : jobs_) {

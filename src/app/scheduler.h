@@ -59,6 +59,8 @@ class Scheduler {
   // Waits until no job is running.
   void wait_idle();
   std::optional<Instant> next_run_time(const std::string& id) const;
+  // Whether a run of the job is under way (its work may have returned while it still logs).
+  bool running(const std::string& id) const;
   bool polling() const { return timer_.joinable(); }
 
   // The first hour:minute in `zone` (nullptr: UTC) strictly after `after`.

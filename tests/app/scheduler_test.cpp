@@ -143,9 +143,13 @@ TEST(SchedulerClock, OneInstancePerJobAndTheTimerThreadFollowsTheClock) {
   EXPECT_TRUE(scheduler.polling());
   clock.set(bangkok(21, 9, 30));
   scheduler.wake();
-  for (int i = 0; i < 500 && (runs < 1 || failures < 1); ++i) std::this_thread::sleep_for(milliseconds(5));
+  // The failing run counts itself before it throws and is over only once it has logged.
+  for (int i = 0; i < 500 && (runs < 1 || failures < 1 || scheduler.running("fails")); ++i) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(failures, 1);
+  EXPECT_TRUE(scheduler.running("slow"));
   // The next day, the slow run still holds: it is skipped, the failing job runs again.
   clock.set(bangkok(22, 9, 30));
   EXPECT_EQ(scheduler.run_due(), std::vector<std::string>{"fails"});
