@@ -1,11 +1,10 @@
 #include "foreign/transfer_list.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "core/dates.h"
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 #include "store/row_mapping.h"
 #include "foreign/raw_statement.h"
@@ -16,67 +15,6 @@ namespace nuvra::foreign {
 namespace {
 
 bool is_null(const RawStatement& rows, int column) { return sqlite3_column_type(rows.get(), column) == SQLITE_NULL; }
-
-void append_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  // Fixed notation from 1e-4 to below 1e15, exponent form outside, as dump_json writes.
-  double magnitude = std::fabs(value);
-  auto format = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e15) ? std::chars_format::fixed
-                                                                            : std::chars_format::scientific;
-  char buffer[400];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, format).ptr;
-  std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
-  out += digits;
-  if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";  // a number with a fraction, as dump_json
-}
-
-void append_integer(std::string& out, std::int64_t value) {
-  char buffer[24];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, end);
-}
-
-bool needs_escape(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
-
-void append_string(std::string& out, std::string_view text) {
-  bool plain = true;
-  for (unsigned char c : text) {
-    if (c >= 0x80 || needs_escape(c)) {
-      plain = false;
-      break;
-    }
-  }
-  out += '"';
-  if (plain) {
-    out += text;
-    out += '"';
-    return;
-  }
-  std::string checked = sanitize_utf8(text);
-  for (char c : checked) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-          out += escape;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 // A stored time stamp "YYYY-MM-DD HH:MM:SS[.ffffff]" in its answer form (T, no fraction
 // when it is zero); other forms go through the row reader's own parse.
@@ -90,12 +28,12 @@ void append_instant(std::string& out, std::string_view stored) {
     out += '"';
     return;
   }
-  append_string(out, iso_timestamp_utc(parse_db_timestamp(stored).value_or(Instant{})));
+  append_json_string(out, iso_timestamp_utc(parse_db_timestamp(stored).value_or(Instant{})));
 }
 
 void append_date(std::string& out, std::string_view stored) {
   auto day = stored.size() >= 10 ? parse_iso_date(stored.substr(0, 10)) : std::nullopt;
-  append_string(out, iso_date(day.value_or(CivilDate{})));
+  append_json_string(out, iso_date(day.value_or(CivilDate{})));
 }
 
 // One column, written as row_json() writes the member of that type.
@@ -104,9 +42,9 @@ struct ColumnWriter {
   const RawStatement& rows;
   int column;
 
-  void write(const std::int64_t&) { append_integer(out, rows.integer(column)); }
-  void write(const double&) { append_number(out, rows.number(column)); }
-  void write(const std::string&) { append_string(out, rows.text(column)); }
+  void write(const std::int64_t&) { append_json_integer(out, rows.integer(column)); }
+  void write(const double&) { append_json_number(out, rows.number(column)); }
+  void write(const std::string&) { append_json_string(out, rows.text(column)); }
   void write(const bool&) { out += boolean() ? "true" : "false"; }
   void write(const CivilDate&) { append_date(out, rows.text(column)); }
   void write(const Instant&) { append_instant(out, rows.text(column)); }
@@ -138,7 +76,7 @@ const std::vector<std::string>& column_keys() {
     std::vector<std::string> list;
     for (const auto& name : row_column_names<FxTransfer>()) {
       std::string key;
-      append_string(key, name);
+      append_json_string(key, name);
       list.push_back(key + ":");
     }
     return list;
@@ -199,7 +137,7 @@ std::string years_text(const std::vector<int>& newest_first) {
   std::string list(1, '[');
   for (int year : newest_first) {
     if (list.size() > 1) list += ',';
-    append_integer(list, year);
+    append_json_integer(list, year);
   }
   list += ']';
   return list;
@@ -308,7 +246,7 @@ std::pair<std::size_t, std::size_t> TransferListing::year_rows(std::optional<int
 
 std::string TransferListing::answer_tail(std::size_t total_count) const {
   std::string tail = "],\"total_count\":";
-  append_integer(tail, static_cast<std::int64_t>(total_count));
+  append_json_integer(tail, static_cast<std::int64_t>(total_count));
   tail += ",\"years_available\":";
   tail += years_available;
   tail += '}';
