@@ -22,6 +22,7 @@
 // Usage: bench_speed [warm_requests=4000] [buys=2000]
 //        bench_speed --bare-server PORT   (the reference server of 6-8)
 //        bench_speed --probe HOLDINGS REQUESTS | --probe-write HOLDINGS ROUNDS [EARLIER_BUYS]
+//        bench_speed --probe-buy BUYS
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -587,9 +588,19 @@ int probe_write(int holdings, int rounds, int earlier_buys) {
   return 0;
 }
 
+// Row 3 alone, for looking at the buy under perf: `bench_speed --probe-buy BUYS`.
+int probe_buy(int buys) {
+  BenchApp bench;
+  std::int64_t cash_id = bench.insert_bonds_and_cash(500);
+  auto figures = timed_posts(bench.port(), "/api/portfolio/holdings/" + std::to_string(cash_id) + "/buy", buys);
+  std::printf("buy p50 %.0f  p90 %.0f  p99 %.0f  mean %.0f us\n", figures.p50, figures.p90, figures.p99, figures.mean);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--probe-buy") return probe_buy(std::atoi(argv[2]));
   if (argc == 3 && std::string(argv[1]) == "--bare-server") return run_bare_server(std::atoi(argv[2]));
   if (argc == 4 && std::string(argv[1]) == "--probe") return probe(std::atoi(argv[2]), std::atoi(argv[3]));
   if (argc >= 4 && std::string(argv[1]) == "--probe-write") {
