@@ -593,7 +593,13 @@ int probe_buy(int buys) {
   BenchApp bench;
   std::int64_t cash_id = bench.insert_bonds_and_cash(500);
   auto figures = timed_posts(bench.port(), "/api/portfolio/holdings/" + std::to_string(cash_id) + "/buy", buys);
-  std::printf("buy p50 %.0f  p90 %.0f  p99 %.0f  mean %.0f us\n", figures.p50, figures.p90, figures.p99, figures.mean);
+  auto& db = bench.app().db();
+  std::error_code error;
+  auto log_bytes = fs::file_size(fs::path(db.bound_path().string() + "-wal"), error);
+  std::printf("buy p50 %.0f  p90 %.0f  p99 %.0f  p99.9 %.0f  mean %.0f us | background checkpoints %d, of them"
+              " letting the log start over %d; log file %.1f MB\n",
+              figures.p50, figures.p90, figures.p99, figures.p999, figures.mean, db.background_checkpoints(),
+              db.background_log_restarts(), error ? 0.0 : static_cast<double>(log_bytes) / 1e6);
   return 0;
 }
 

@@ -52,20 +52,25 @@ std::optional<SettingsStore::FileIdentity> SettingsStore::identity_of(const fs::
                       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
-Json SettingsStore::read_file_object() const {
-  std::lock_guard lock(mutex_);
+const Json& SettingsStore::stored_object_locked() const {
   auto now = identity_of(file_path());
   if (now && cached_identity_ == now) return cached_object_;
   auto stored = read_stored_object();
   if (!stored) {
     logger("app_settings")->warn("app_settings read failed");
     cached_identity_.reset();
-    return Json::object();
+    cached_object_ = Json::object();
+    return cached_object_;
   }
   // An absent file is read afresh each time (it is cheap to find absent, and may appear).
   cached_identity_ = now;
-  cached_object_ = *stored;
-  return *stored;
+  cached_object_ = std::move(*stored);
+  return cached_object_;
+}
+
+Json SettingsStore::read_file_object() const {
+  std::lock_guard lock(mutex_);
+  return stored_object_locked();
 }
 
 void SettingsStore::write_object(const Json& settings) {
@@ -139,7 +144,7 @@ void SettingsStore::write_data_source(const std::string& source) {
 
 fs::path SettingsStore::current_data_dir() const {
   std::lock_guard lock(mutex_);
-  return data_dir_for(read_file_object());
+  return data_dir_for(stored_object_locked());  // asked on every write: no copy of the settings
 }
 
 fs::path SettingsStore::data_dir_for(const Json& stored) const {

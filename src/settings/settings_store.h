@@ -59,6 +59,7 @@ class SettingsStore {
  private:
   std::optional<Json> read_stored_object() const;  // {} when absent, nullopt when unreadable
   Json read_file_object() const;                    // {} when absent or unreadable (logged)
+  const Json& stored_object_locked() const;         // the same, kept; under mutex_
   void write_object(const Json& settings);
   fs::path data_dir_for(const Json& stored) const;  // the active folder named by a stored object
 

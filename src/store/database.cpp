@@ -15,6 +15,8 @@ namespace nuvra {
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 30000;
+// How long a checkpoint that holds writers off waits for readers of older snapshots.
+constexpr int RESTART_WAIT_MS = 20;
 constexpr std::size_t MAX_IDLE_CONNECTIONS = 32;
 
 void configure(sqlite3* connection) {
@@ -266,7 +268,7 @@ void disable_memory_statistics() {
 }  // namespace
 
 Database::Database(PathResolver resolve_path)
-    : resolve_path_(std::move(resolve_path)), checkpointer_([this] { checkpoint_passive(); }) {
+    : resolve_path_(std::move(resolve_path)), checkpointer_([this](bool restart_log) { return checkpoint_in_background(restart_log); }) {
   disable_memory_statistics();
   bind_to(resolve_path_());
   logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path().filename().string());
@@ -482,22 +484,34 @@ void Database::checkpoint_unlocked() {
   }
 }
 
-void Database::checkpoint_passive() {
+WalCheckpointer::Outcome Database::checkpoint_in_background(bool restart_log) {
   FileHold hold = hold_file();
-  if (unavailable_reason()) return;  // a vanished or replaced file is not written to
-  fs::path path = bound_path();
+  if (unavailable_reason()) return {};  // a vanished or replaced file is not written to
   std::error_code error;
-  if (!fs::exists(path, error)) return;
+  if (!fs::exists(bound_path(), error)) return {};
+  WalCheckpointer::Outcome outcome;
+  sqlite3* connection = nullptr;
   try {
-    sqlite3* connection = open_connection(path, false);
-    int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (result != SQLITE_OK && result != SQLITE_BUSY) {
-      logger("portfolio_db")->warn("background wal checkpoint failed (continuing): {}", sqlite3_errstr(result));
-    }
-    sqlite3_close_v2(connection);
+    connection = acquire();  // a pooled one: its schema is read already
   } catch (const std::exception& failure) {
     logger("portfolio_db")->warn("background wal checkpoint failed (continuing): {}", failure.what());
+    return outcome;
   }
+  int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &outcome.log_frames,
+                                         &outcome.copied_frames);
+  if (result == SQLITE_OK && restart_log) {
+    // Writers wait for this one while it copies what was committed during the passive run;
+    // it gives up soon rather than hold them behind a long reader.
+    sqlite3_busy_timeout(connection, RESTART_WAIT_MS);
+    result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_FULL, &outcome.log_frames,
+                                       &outcome.copied_frames);
+    sqlite3_busy_timeout(connection, BUSY_TIMEOUT_MS);
+  }
+  if (result != SQLITE_OK && result != SQLITE_BUSY) {
+    logger("portfolio_db")->warn("background wal checkpoint failed (continuing): {}", sqlite3_errstr(result));
+  }
+  release(connection);
+  return outcome;
 }
 
 Database::FileHold::FileHold(const Database* database, std::shared_lock<std::shared_mutex> lock)

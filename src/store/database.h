@@ -230,9 +230,10 @@ class Database {
   // Folds the WAL into the main file (TRUNCATE) under hold_file(). Never throws; logs a
   // warning on failure.
   void checkpoint_wal();
-  // Background checkpoints run so far (the pool's commits never run one themselves until
-  // the log reaches WalCheckpointer::HARD_PAGES).
+  // Background checkpoints run so far, and those of them that ended with a FULL checkpoint
+  // to let the log start over (the pool's commits never run one themselves).
   int background_checkpoints() const { return checkpointer_.checkpoints_run(); }
+  int background_log_restarts() const { return checkpointer_.log_restarts_asked(); }
   // Connections whose prepared statements are kept (pooled ones and those in use).
   std::size_t kept_statement_caches() const;
 
@@ -248,7 +249,7 @@ class Database {
   StatementCache* statements_of(sqlite3* connection);
   void close_idle_locked();
   void checkpoint_unlocked();
-  void checkpoint_passive();  // the background checkpoint
+  WalCheckpointer::Outcome checkpoint_in_background(bool restart_log);
   void bind_to(fs::path path);  // takes pool_mutex_ itself; resolve the path before calling
   void check_file();             // throws HttpError 503 when the bound file is not usable
   std::optional<std::string> file_problem_locked();

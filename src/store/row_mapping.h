@@ -229,6 +229,17 @@ R read_row(Statement& statement) {
   return read_row<R>(statement, row_positions<R>(statement));
 }
 
+// The positions in a statement made from row_select_sql: R's columns, in R's order.
+template <class R>
+const std::vector<int>& listed_positions() {
+  static const std::vector<int> positions = [] {
+    std::vector<int> list(row_column_names<R>().size());
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i);
+    return list;
+  }();
+  return positions;
+}
+
 // Rows of R matching `tail` (a WHERE / ORDER BY clause written with "?" placeholders).
 template <class R, class... Args>
 std::vector<R> select_rows(Session& session, std::string_view tail = {}, const Args&... args) {
@@ -240,11 +251,7 @@ std::vector<R> select_rows(Session& session, std::string_view tail = {}, const A
   Statement statement = session.prepare(sql);
   bind_values<R>(statement, 1, args...);
   std::vector<R> rows;
-  std::vector<int> positions;
-  while (statement.step()) {
-    if (positions.empty()) positions = row_positions<R>(statement);
-    rows.push_back(read_row<R>(statement, positions));
-  }
+  while (statement.step()) rows.push_back(read_row<R>(statement, listed_positions<R>()));
   return rows;
 }
 
@@ -257,7 +264,7 @@ std::optional<R> select_one(Session& session, std::string_view tail, const Args&
   Statement statement = session.prepare(sql);
   bind_values<R>(statement, 1, args...);
   if (!statement.step()) return std::nullopt;
-  return read_row<R>(statement);
+  return read_row<R>(statement, listed_positions<R>());
 }
 
 template <class R>
@@ -291,23 +298,35 @@ void stamp_insert(R& row, const Clock& clock) {
   }
 }
 
-// INSERT of every column; an AUTO_ID row with id 0 lets the database pick the id.
 template <class R>
-Statement prepare_insert(Session& session, const R& row, const std::string& suffix) {
-  bool omit_id = false;
-  if constexpr (R::AUTO_ID) omit_id = row.id == 0;
+std::string build_insert_sql(bool omit_id) {
   std::string columns, marks;
-  R::fields(row, [&](const char* name, const auto&) {
-    if (omit_id && std::string_view(name) == "id") return;
+  for (const auto& name : row_column_names<R>()) {
+    if (omit_id && name == "id") continue;
     if (!columns.empty()) {
       columns += ", ";
       marks += ", ";
     }
     columns += name;
     marks += "?";
-  });
-  Statement statement =
-      session.prepare("INSERT INTO " + std::string(R::TABLE) + " (" + columns + ") VALUES (" + marks + ")" + suffix);
+  }
+  return "INSERT INTO " + std::string(R::TABLE) + " (" + columns + ") VALUES (" + marks + ")";
+}
+
+// The INSERT of every column (or of all but `id`), written once per row type.
+template <class R>
+const std::string& insert_sql(bool omit_id) {
+  static const std::string with_id = build_insert_sql<R>(false);
+  static const std::string without_id = build_insert_sql<R>(true);
+  return omit_id ? without_id : with_id;
+}
+
+// INSERT of every column; an AUTO_ID row with id 0 lets the database pick the id.
+template <class R>
+Statement prepare_insert(Session& session, const R& row, const std::string& suffix) {
+  bool omit_id = false;
+  if constexpr (R::AUTO_ID) omit_id = row.id == 0;
+  Statement statement = session.prepare(suffix.empty() ? insert_sql<R>(omit_id) : insert_sql<R>(omit_id) + suffix);
   int index = 1;
   R::fields(row, [&](const char* name, const auto& member) {
     if (omit_id && std::string_view(name) == "id") return;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/logging.h"
@@ -12,27 +13,31 @@ void WalCheckpointer::attach(sqlite3* connection) { sqlite3_wal_hook(connection,
 
 int WalCheckpointer::on_commit(void* self, sqlite3* connection, const char* database, int pages) {
   auto* checkpointer = static_cast<WalCheckpointer*>(self);
-  if (pages >= HARD_PAGES) {
-    sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  } else if (pages >= SOFT_PAGES) {
-    checkpointer->request();
+  bool run_here = false;
+  {
+    std::lock_guard lock(checkpointer->mutex_);
+    if (pages < checkpointer->log_pages_) checkpointer->next_at_ = SOFT_PAGES;  // the log started over
+    checkpointer->log_pages_ = pages;
+    if (pages >= checkpointer->next_at_) run_here = !checkpointer->request_locked() && pages >= RESTART_PAGES;
   }
+  if (run_here) sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }
 
-void WalCheckpointer::request() {
-  std::lock_guard lock(mutex_);
-  if (stopping_) return;
+bool WalCheckpointer::request_locked() {
+  if (stopping_) return false;
   wanted_ = true;
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
       logger("portfolio_db")->warn("wal-checkpoint thread could not start: {}", error.what());
-      return;
+      wanted_ = false;
+      return false;
     }
   }
   wake_.notify_one();
+  return true;
 }
 
 void WalCheckpointer::run() {
@@ -42,10 +47,18 @@ void WalCheckpointer::run() {
     wake_.wait(lock, [this] { return wanted_ || stopping_; });
     if (stopping_) return;
     wanted_ = false;
+    bool restart_log = log_pages_ >= RESTART_PAGES;
+    int started_at = log_pages_;
     lock.unlock();
-    checkpoint_();
+    Outcome outcome = checkpoint_(restart_log);
     lock.lock();
     ++runs_;
+    if (restart_log) ++restarts_asked_;
+    // Not again before the log has grown by another SOFT_PAGES (a run that failed waits as
+    // long), unless it started over meanwhile, which the commit hook has seen.
+    int seen = outcome.log_frames >= 0 ? outcome.log_frames : started_at;
+    if (log_pages_ >= seen) next_at_ = std::max(next_at_, seen + SOFT_PAGES);
+    if (log_pages_ < next_at_) wanted_ = false;  // asked for by commits this run already saw
   }
 }
 
@@ -63,6 +76,11 @@ void WalCheckpointer::stop() {
 int WalCheckpointer::checkpoints_run() const {
   std::lock_guard lock(mutex_);
   return runs_;
+}
+
+int WalCheckpointer::log_restarts_asked() const {
+  std::lock_guard lock(mutex_);
+  return restarts_asked_;
 }
 
 }  // namespace nuvra

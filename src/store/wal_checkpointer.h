@@ -2,11 +2,17 @@
 //
 // Contract: the pool's connections run with SQLite's automatic checkpoint replaced by a
 // commit hook (note_commit) that only counts: once the log holds SOFT_PAGES pages, the
-// "wal-checkpoint" thread runs a PASSIVE checkpoint on a connection of its own, under the
-// database's file hold, so a commit never waits for one. The log's size stays bounded:
-// should it reach HARD_PAGES (the thread cannot keep up, or readers pin it), the
-// committing thread checkpoints itself, as SQLite would. The thread starts on first need
-// and is joined by stop().
+// "wal-checkpoint" thread runs a PASSIVE checkpoint on a pooled connection, under the
+// database's file hold, so a commit never waits for one. After each run the thread waits
+// for SOFT_PAGES more pages (or for the log to start over) before it runs again.
+//
+// The log starts over only when a writer finds it wholly copied, which a passive
+// checkpoint never achieves while commits keep arriving faster than it syncs. So once the
+// log reaches RESTART_PAGES the run also asks for a FULL checkpoint: it holds new writers
+// off (briefly) while it copies what was committed during the passive one, and the next
+// writer then starts the log over. Should the thread be unable to start, the committing
+// thread checkpoints itself at RESTART_PAGES, as SQLite would. The thread starts on first
+// need and is joined by stop().
 #pragma once
 
 #include <sqlite3.h>
@@ -20,11 +26,18 @@ namespace nuvra {
 
 class WalCheckpointer {
  public:
-  static constexpr int SOFT_PAGES = 1000;   // SQLite's own automatic threshold
-  static constexpr int HARD_PAGES = 16000;  // about 64 MB of log at 4 KiB pages
+  static constexpr int SOFT_PAGES = 1000;      // SQLite's own automatic threshold
+  static constexpr int RESTART_PAGES = 16000;  // about 64 MB of log at 4 KiB pages
 
-  // `checkpoint` folds the log of the bound file in (on its own connection, never throws).
-  explicit WalCheckpointer(std::function<void()> checkpoint) : checkpoint_(std::move(checkpoint)) {}
+  // What a checkpoint found: the frames in the log and those copied into the file (both
+  // -1 when it could not run).
+  struct Outcome {
+    int log_frames = -1;
+    int copied_frames = -1;
+  };
+  // `checkpoint(restart_log)` folds the log of the bound file in (never throws); with
+  // `restart_log` it ends with a FULL checkpoint.
+  explicit WalCheckpointer(std::function<Outcome(bool restart_log)> checkpoint) : checkpoint_(std::move(checkpoint)) {}
   ~WalCheckpointer() { stop(); }
   WalCheckpointer(const WalCheckpointer&) = delete;
   WalCheckpointer& operator=(const WalCheckpointer&) = delete;
@@ -33,18 +46,23 @@ class WalCheckpointer {
   void attach(sqlite3* connection);
   void stop();
   int checkpoints_run() const;
+  int log_restarts_asked() const;  // runs that ended with a FULL checkpoint
 
  private:
   static int on_commit(void* self, sqlite3* connection, const char* database, int pages);
-  void request();
+  // Whether the thread will run (it is started if need be).
+  bool request_locked();
   void run();
 
-  std::function<void()> checkpoint_;
-  mutable std::mutex mutex_;  // guards wanted_, stopping_, thread_ and runs_
+  std::function<Outcome(bool)> checkpoint_;
+  mutable std::mutex mutex_;  // guards every member below
   std::condition_variable wake_;
   bool wanted_ = false;
   bool stopping_ = false;
+  int log_pages_ = 0;           // the log's size at the last commit
+  int next_at_ = SOFT_PAGES;    // the log size that asks for the next run
   int runs_ = 0;
+  int restarts_asked_ = 0;
   std::thread thread_;
 };
 

@@ -487,7 +487,7 @@ void PortfolioCache::invalidate_holdings_cache() {
     base_.reset();
     changed_.clear();
   }
-  post([dropped = std::move(dropped)]() mutable { dropped.clear(); });
+  release_off_thread(std::move(dropped));
   delete_mirror(true);
 }
 
@@ -502,7 +502,7 @@ void PortfolioCache::invalidate_holdings(const std::vector<std::int64_t>& holdin
     views_.reset();
     if (base_) changed_.insert(holding_ids.begin(), holding_ids.end());
   }
-  post([dropped = std::move(dropped)]() mutable { dropped.clear(); });
+  release_off_thread(std::move(dropped));
   delete_mirror(false);
 }
 
@@ -576,6 +576,13 @@ bool PortfolioCache::settle(std::uint64_t generation) {
   std::unique_lock lock(writer_mutex_);
   writer_wake_.wait_for(lock, MIRROR_SETTLE, [&] { return writer_stop_ || generation_.load() != generation; });
   return generation_.load() == generation;  // at shut-down it is written at once
+}
+
+void PortfolioCache::release_off_thread(std::vector<std::shared_ptr<const void>> dropped) {
+  // Most writes follow other writes, with nothing computed in between to drop: the
+  // payload writer is woken only when there is something to free.
+  if (std::none_of(dropped.begin(), dropped.end(), [](const auto& entry) { return entry != nullptr; })) return;
+  post([dropped = std::move(dropped)]() mutable { dropped.clear(); });
 }
 
 void PortfolioCache::post(std::function<void()> work) {

@@ -165,6 +165,7 @@ class PortfolioCache {
 
   // The payload-writer thread: runs queued work (mirror writes, releasing old entries) in order.
   void post(std::function<void()> work);
+  void release_off_thread(std::vector<std::shared_ptr<const void>> dropped);
   bool settle(std::uint64_t generation);  // waits MIRROR_SETTLE; false when invalidated meanwhile
   void run_writer();
 

@@ -338,7 +338,7 @@ TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurs
       std::error_code error;
       largest_log = std::max(largest_log, fs::file_size(fs::path(file.string() + "-wal"), error));
     }
-    EXPECT_LT(largest_log, std::uintmax_t{WalCheckpointer::HARD_PAGES} * (4096 + 24) + 65536);
+    EXPECT_LT(largest_log, std::uintmax_t{WalCheckpointer::RESTART_PAGES} * (4096 + 24) + 65536);
   }
   for (int i = 0; i < 300 && db.background_checkpoints() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(db.background_checkpoints(), 1);
@@ -353,6 +353,39 @@ TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurs
   auto count = session.prepare("SELECT COUNT(*) AS n FROM item");
   ASSERT_TRUE(count.step());
   EXPECT_EQ(count.get_int("n"), COMMITS + 1);
+}
+
+// A passive checkpoint never finds the log idle while commits keep coming, so on its own the
+// log would grow for as long as they do; the background run that lets it start over keeps
+// it near its bound.
+TEST(Engine, TheLogStaysBoundedUnderAnEndlessStreamOfCommits) {
+  TempDir folder;
+  fs::path file = folder.path() / "stream.db";
+  Database db([&] { return file; });
+  db.create_file();
+  {
+    Session session = db.session();
+    session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, payload TEXT)");
+  }
+  std::string payload(3000, 'x');
+  constexpr int COMMITS = 24000;  // about three times the bound's worth of pages
+  std::uintmax_t largest_log = 0;
+  {
+    Session session = db.session();
+    for (int i = 0; i < COMMITS; ++i) {
+      session.write([&] { session.prepare("INSERT INTO item (payload) VALUES (?)").bind(1, payload).run(); });
+      if (i % 100 == 0) {
+        std::error_code error;
+        largest_log = std::max(largest_log, fs::file_size(fs::path(file.string() + "-wal"), error));
+      }
+    }
+  }
+  EXPECT_GE(db.background_log_restarts(), 1);
+  EXPECT_LT(largest_log, 2 * std::uintmax_t{WalCheckpointer::RESTART_PAGES} * (4096 + 24));
+  Session session = db.session();
+  auto count = session.prepare("SELECT COUNT(*) AS n FROM item");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_int("n"), COMMITS);
 }
 
 // Allocation statistics would make every concurrent reader take one library-wide mutex
