@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "http/reply_body.h"
+#include "http/send_buffer.h"
 #include "http/router.h"
 
 namespace nuvra::bench {
@@ -31,8 +32,7 @@ class BareServer {
     server_.set_socket_options([](socket_t socket) {
       int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      int send_buffer = 4 << 20;
-      setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+      nuvra::ask_for_large_send_buffer(socket);
     });
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::shared_ptr<const std::string> body;

@@ -4,6 +4,7 @@
 #include "core/logging.h"
 #include "core/text.h"
 #include "http/reply_body.h"
+#include "http/send_buffer.h"
 #include "http/static_files.h"
 #include "http/worker_pool.h"
 
@@ -29,9 +30,6 @@ bool has_no_body_framing(const httplib::Request& request) {
   return takes_body && !request.has_header("Content-Length") &&
          to_lower_ascii(request.get_header_value("Transfer-Encoding")).find("chunked") == std::string::npos;
 }
-
-// The socket send buffer asked for (the kernel caps it at net.core.wmem_max).
-constexpr int SEND_BUFFER_BYTES = 4 << 20;
 
 // Workers added under load end after this long without a connection.
 constexpr auto ADDED_WORKER_IDLE_EXIT = std::chrono::seconds(10);
@@ -83,8 +81,7 @@ HttpServer::HttpServer(App& app, ServerOptions options)
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     // Accepted connections inherit this send buffer: a summary of a few MB goes into the
     // socket in one send, instead of the worker waking for every window the reader frees.
-    int send_buffer = SEND_BUFFER_BYTES;
-    setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+    ask_for_large_send_buffer(socket);
     listen_socket_ = socket;
   });
   server_.set_tcp_nodelay(true);

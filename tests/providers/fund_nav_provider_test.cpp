@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <thread>
 
 #include "providers/fund_nav_provider.h"
@@ -179,7 +180,7 @@ TEST(FundNavProvider, ThrottleSpacesCallStartsAcrossEightThreads) {
   auto began = bench.clock->steady();
   std::vector<std::thread> workers;
   for (int index = 0; index < 8; ++index) {
-    workers.emplace_back([&provider, index] { provider.get_latest_nav("T" + std::to_string(index)); });
+    workers.emplace_back([&provider, index] { provider.get_latest_nav(fmt::format("T{}", index)); });
   }
   for (auto& worker : workers) worker.join();
   EXPECT_EQ(bench.http->sent().size(), 8u);
