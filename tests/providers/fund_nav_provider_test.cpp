@@ -179,7 +179,7 @@ TEST(FundNavProvider, ThrottleSpacesCallStartsAcrossEightThreads) {
   auto began = bench.clock->steady();
   std::vector<std::thread> workers;
   for (int index = 0; index < 8; ++index) {
-    workers.emplace_back([&provider, index] { provider.get_latest_nav("T" + std::to_string(index)); });
+    workers.emplace_back([&provider, index] { provider.get_latest_nav(fmt::format("T{}", index)); });
   }
   for (auto& worker : workers) worker.join();
   EXPECT_EQ(bench.http->sent().size(), 8u);
