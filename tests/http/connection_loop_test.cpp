@@ -176,6 +176,24 @@ TEST(ConnectionLoop, RequestsInPiecesOrSeveralAtOnceAreReadWhole) {
   }
 }
 
+TEST(ConnectionLoop, AClientWaitingFor100ContinueGetsItBeforeItSendsTheBody) {
+  TestApp test;
+  int fd = loop_connect_unbuffered(test.port());
+  ASSERT_GE(fd, 0);
+  std::string body = R"({"b":2})";
+  ASSERT_TRUE(send_text(fd, "POST /api/test/loop-echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(test.port()) +
+                                "\r\nContent-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n"));
+  LoopAnswers answers(fd);
+  std::string interim = answers.next(milliseconds(1000));
+  EXPECT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << interim;
+  ASSERT_TRUE(send_text(fd, body));
+  std::string reply = answers.next();
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+  EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), body);
+  ::close(fd);
+}
+
 TEST(ConnectionLoop, AClientThatStallsMidRequestIsRefusedAfterTheReadTimeOut) {
   TestApp test;
   int fd = connect_local(test.port());
