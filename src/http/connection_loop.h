@@ -28,8 +28,9 @@ namespace nuvra {
 // 10 ms polls with a 1 ms sleep between them, so a request that comes after a pause waits
 // up to a millisecond more, and its socket stream polls before every read and checks the
 // peer before every write (about seven system calls for a small request where three do).
-// The sleeping loop was also what noticed a stopped server; a single long poll does not,
-// hence the shutdown of open connections in stop().
+// Neither that loop nor a single long poll notices a stopped server while a connection
+// waits, so a stop used to wait out every idle connection's keep-alive time-out (2 s);
+// stop() here shuts the open connections down instead.
 class ConnectionLoopServer : public httplib::Server {
  public:
   // Hides httplib::Server::stop (not virtual): callers hold this type.
