@@ -15,9 +15,12 @@
 //  6. start to first 200 on an empty data folder: `nuvra serve` beside this program as a
 //     bare server (goal: <= 3 x);
 //  7. SIGTERM soon after start with 500 holdings (upstream unreachable, then answering
-//     after 300 ms): time to exit, beside the bare server (goal: < 100 ms);
+//     after 300 ms, then unreachable with an idle keep-alive connection open): time to exit,
+//     beside the bare server (goal: < 100 ms);
 //  8. peak RSS of `nuvra serve` after serving 3,000 holdings (goal: < 250 MB), beside the
-//     bare server's.
+//     bare server's;
+//  9. GET /api/health after a 20 ms pause on a kept connection (the wait for a keep-alive
+//     connection's next request): p50/p99, beside the bare server doing the same.
 //
 // Usage: bench_speed [warm_requests=4000] [buys=2000]
 //        bench_speed --bare-server PORT   (the reference server of 6-8)
@@ -34,6 +37,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 
 #include "bare_server.h"
 #include "bench_app.h"
@@ -473,17 +477,26 @@ void shutdown_rows() {
   struct Variant {
     const char* name;
     nuvra::Environment environment;
+    bool idle;
   };
-  const Variant variants[] = {{"upstream unreachable", {}}, {"upstream answering after 300 ms", market.environment()}};
+  const Variant variants[] = {{"upstream unreachable", {}, false},
+                              {"upstream answering after 300 ms", market.environment(), false},
+                              {"an idle keep-alive connection open", {}, true}};
+  // With `idle`, one answered request leaves its connection open and waiting for the next.
+  auto terminate = [](const Started& started, bool idle) {
+    std::optional<nuvra::bench::LoopbackClient> client;
+    if (idle) {
+      client.emplace(started.port);
+      client->get("/api/health");
+    }
+    std::this_thread::sleep_for(milliseconds(30));  // the prewarm is in its rate look-ups
+    return terminate_and_wait(started.child);
+  };
   for (const auto& variant : variants) {
     std::vector<double> ours, bare;
     for (int i = 0; i < 5; ++i) {
-      auto started = start_nuvra(data.path(), variant.environment);
-      std::this_thread::sleep_for(milliseconds(30));  // the prewarm is in its rate look-ups
-      ours.push_back(terminate_and_wait(started.child));
-      auto reference = start_bare();
-      std::this_thread::sleep_for(milliseconds(30));
-      bare.push_back(terminate_and_wait(reference.child));
+      ours.push_back(terminate(start_nuvra(data.path(), variant.environment), variant.idle));
+      bare.push_back(terminate(start_bare(), variant.idle));
     }
     std::printf("7. SIGTERM 30 ms after the first 200, 500 holdings, %s: median %.1f ms  slowest %.1f ms  | bare server"
                 " median %.1f ms\n",
@@ -517,6 +530,33 @@ void memory_row() {
   std::printf("8. peak RSS of nuvra serve, 3000 holdings (summary %zu KB, 20 buys, a fresh recompute): %ld MiB"
               "  | bare server %ld MiB | goal < 250 MB\n",
               summary->body.size() / 1024, ours, bare);
+}
+
+// p50/p99 (µs) of `requests` GET /api/health on one kept connection, each after a 20 ms
+// pause. Reconnects after the keep-alive count happen outside the samples.
+Percentiles paused_gets(int port, int requests) {
+  nuvra::bench::LoopbackClient client(port);
+  client.get("/api/health");
+  std::vector<double> samples;
+  for (int i = 0; i < requests; ++i) {
+    client.ready();
+    std::this_thread::sleep_for(milliseconds(20));
+    auto begin = steady_clock::now();
+    auto answer = client.get("/api/health");
+    samples.push_back(duration<double, std::micro>(steady_clock::now() - begin).count());
+    if (!answer.ok || answer.status != 200) {
+      std::fprintf(stderr, "GET /api/health after a pause failed\n");
+      std::exit(1);
+    }
+  }
+  return percentiles(samples);
+}
+
+void idle_pause_row(BareServer& bare) {
+  BenchApp bench;
+  auto ours = paused_gets(bench.port(), 300);
+  auto reference = paused_gets(bare.port(), 300);
+  print_row("9. GET /api/health after a 20 ms pause", "us", ours, "bare server", reference);
 }
 
 int run_bare_server(int port) {
@@ -640,5 +680,6 @@ int main(int argc, char** argv) {
   if (wanted(6)) startup_row();
   if (wanted(7)) shutdown_rows();
   if (wanted(8)) memory_row();
+  if (wanted(9)) idle_pause_row(bare);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The HTTP server on 127.0.0.1: a worker pool that grows while connections hold their
 // workers (see worker_pool.h), TCP_NODELAY, short read time-outs and a bounded keep-alive
-// so that slow or idle clients let their workers go, bodies sent as the handlers gave them
+// so that slow or idle clients let their workers go (connections served by our own loop,
+// see connection_loop.h), bodies sent as the handlers gave them
 // (http/reply_body.h: uncompressed unless configured), and one dispatch function that
 // applies, from the outside in: pending-upload marking, the unhandled-error capture, the
 // Host/Origin guard with the cross-origin policy, routing, and the static front end last.
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "context/app.h"
+#include "http/connection_loop.h"
 #include "http/reply_body.h"
 #include "http/router.h"
 
@@ -58,7 +60,7 @@ class HttpServer {
   Router router_;
   std::optional<fs::path> frontend_dir_;
   AnswerCompression compression_;
-  httplib::Server server_;
+  ConnectionLoopServer server_;
   int port_ = 0;
   int listen_socket_ = -1;  // the listening socket, seen when the library creates it
 };

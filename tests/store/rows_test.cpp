@@ -159,7 +159,7 @@ TEST_F(RowsTest, ANonFiniteNumberIsNeverBound) {
     Holding holding;
     holding.asset_type = "cash";
     holding.symbol = "CASH-X";
-    holding.display_name.assign(1, 'x');
+    holding.display_name.assign(1, 'x');  // not = "x": GCC 12 falsely flags that once inlined here
     holding.quantity = bad;
     try {
       session.write([&] { insert_row(session, holding, clock()); });
