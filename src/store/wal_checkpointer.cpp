@@ -15,13 +15,23 @@ int WalCheckpointer::on_commit(void* self, sqlite3* connection, const char* data
   auto* checkpointer = static_cast<WalCheckpointer*>(self);
   bool run_here = false;
   {
-    std::lock_guard lock(checkpointer->mutex_);
+    std::unique_lock lock(checkpointer->mutex_);
     if (pages < checkpointer->log_pages_) checkpointer->next_at_ = SOFT_PAGES;  // the log started over
     checkpointer->log_pages_ = pages;
-    if (pages >= checkpointer->next_at_) run_here = !checkpointer->request_locked() && pages >= RESTART_PAGES;
+    if (pages >= checkpointer->next_at_ || pages >= LIMIT_PAGES) {
+      bool queued = checkpointer->request_locked();
+      run_here = !queued && pages >= RESTART_PAGES;
+      if (queued && pages >= LIMIT_PAGES) checkpointer->wait_for_restart_run(lock);
+    }
   }
   if (run_here) sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
+}
+
+void WalCheckpointer::wait_for_restart_run(std::unique_lock<std::mutex>& lock) {
+  // A run already under way may have begun as a passive one: the run after it restarts.
+  int target = runs_ + (running_ ? 2 : 1);
+  done_.wait_for(lock, LIMIT_WAIT, [&] { return runs_ >= target || stopping_; });
 }
 
 bool WalCheckpointer::request_locked() {
@@ -47,18 +57,22 @@ void WalCheckpointer::run() {
     wake_.wait(lock, [this] { return wanted_ || stopping_; });
     if (stopping_) return;
     wanted_ = false;
+    running_ = true;
     bool restart_log = log_pages_ >= RESTART_PAGES;
     int started_at = log_pages_;
     lock.unlock();
     Outcome outcome = checkpoint_(restart_log);
     lock.lock();
+    running_ = false;
     ++runs_;
     if (restart_log) ++restarts_asked_;
+    done_.notify_all();
     // Not again before the log has grown by another SOFT_PAGES (a run that failed waits as
     // long), unless it started over meanwhile, which the commit hook has seen.
     int seen = outcome.log_frames >= 0 ? outcome.log_frames : started_at;
     if (log_pages_ >= seen) next_at_ = std::max(next_at_, seen + SOFT_PAGES);
-    if (log_pages_ < next_at_) wanted_ = false;  // asked for by commits this run already saw
+    // Asked for by commits this run already saw; not if one waits at the limit.
+    if (log_pages_ < next_at_ && log_pages_ < LIMIT_PAGES) wanted_ = false;
   }
 }
 
@@ -70,6 +84,7 @@ void WalCheckpointer::stop() {
     thread = std::move(thread_);
   }
   wake_.notify_all();
+  done_.notify_all();
   if (thread.joinable()) thread.join();
 }
 

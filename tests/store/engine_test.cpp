@@ -322,10 +322,14 @@ TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurs
     session.exec("CREATE TABLE item (id INTEGER PRIMARY KEY, payload TEXT)");
   }
   std::string payload(3000, 'x');  // about a page per row
-  auto log_frames = [&] {  // frames in the log now, as a checkpoint that copies nothing reports them
+  auto log_frames = [&] {  // frames in the log now, as a checkpoint that copies the rest reports them
     sqlite3* probe = Database::open_connection(file, false);
     int frames = -1, copied = -1;
-    sqlite3_wal_checkpoint_v2(probe, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    // Busy (-1) while the background thread is still at it, which a slow disk can make last.
+    for (int attempt = 0; attempt < 500 && frames < 0; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      sqlite3_wal_checkpoint_v2(probe, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    }
     sqlite3_close_v2(probe);
     return frames;
   };
@@ -338,7 +342,7 @@ TEST(Engine, CommitsLeaveCheckpointsToTheBackgroundAndTheLogStartsOverAfterABurs
       std::error_code error;
       largest_log = std::max(largest_log, fs::file_size(fs::path(file.string() + "-wal"), error));
     }
-    EXPECT_LT(largest_log, std::uintmax_t{WalCheckpointer::RESTART_PAGES} * (4096 + 24) + 65536);
+    EXPECT_LT(largest_log, std::uintmax_t{WalCheckpointer::LIMIT_PAGES} * (4096 + 24) + 65536);
   }
   for (int i = 0; i < 300 && db.background_checkpoints() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(db.background_checkpoints(), 1);
@@ -374,14 +378,15 @@ TEST(Engine, TheLogStaysBoundedUnderAnEndlessStreamOfCommits) {
     Session session = db.session();
     for (int i = 0; i < COMMITS; ++i) {
       session.write([&] { session.prepare("INSERT INTO item (payload) VALUES (?)").bind(1, payload).run(); });
-      if (i % 100 == 0) {
+      {
         std::error_code error;
         largest_log = std::max(largest_log, fs::file_size(fs::path(file.string() + "-wal"), error));
       }
     }
   }
   EXPECT_GE(db.background_log_restarts(), 1);
-  EXPECT_LT(largest_log, 2 * std::uintmax_t{WalCheckpointer::RESTART_PAGES} * (4096 + 24));
+  // At most one commit's pages past the limit, however far behind the checkpoints fall.
+  EXPECT_LT(largest_log, std::uintmax_t{WalCheckpointer::LIMIT_PAGES + 10} * (4096 + 24) + 32768);
   Session session = db.session();
   auto count = session.prepare("SELECT COUNT(*) AS n FROM item");
   ASSERT_TRUE(count.step());
