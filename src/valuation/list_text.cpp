@@ -7,6 +7,10 @@ const SharedText& piece_open() {
   static const SharedText piece = std::make_shared<const std::string>("[");
   return piece;
 }
+const SharedText& piece_comma() {
+  static const SharedText piece = std::make_shared<const std::string>(",");
+  return piece;
+}
 const SharedText& piece_close() {
   static const SharedText piece = std::make_shared<const std::string>("]");
   return piece;
@@ -19,9 +23,12 @@ constexpr std::size_t VIEW_BYTES_GUESS = 1600;
 
 std::vector<SharedText> ListText::pieces() const {
   std::vector<SharedText> out;
-  out.reserve(chunks.size() + 2);
+  out.reserve(2 * chunks.size() + 1);
   out.push_back(piece_open());
-  out.insert(out.end(), chunks.begin(), chunks.end());
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    if (k > 0) out.push_back(piece_comma());
+    out.push_back(chunks[k]);
+  }
   out.push_back(piece_close());
   return out;
 }
@@ -68,16 +75,15 @@ ListText write_list_text(const HoldingViewList& views, const ListText* old,
       estimate += (place ? place->length : VIEW_BYTES_GUESS) + 1;
     }
     std::size_t chunk = text.chunks.size();
-    // (A chunk after the first starts with the comma that parts it from the one before.)
-    if (all_kept && from && end - begin == old_counts[*from] && (*from == 0) == (chunk == 0)) {
+    if (all_kept && from && end - begin == old_counts[*from]) {
       // The old chunk's views, all of them and in their order: its bytes as they are.
       text.chunks.push_back(old->chunks[*from]);
       for (std::size_t i = begin; i < end; ++i) text.places[i] = {chunk, reuse[i]->offset, reuse[i]->length};
     } else {
       std::string bytes;
-      bytes.reserve(estimate + 1);
+      bytes.reserve(estimate);
       for (std::size_t i = begin; i < end; ++i) {
-        if (i > 0) bytes += ',';
+        if (i > begin) bytes += ',';
         std::size_t start = bytes.size();
         if (const ListText::Place* place = kept(i)) {
           bytes.append(*old->chunks[place->chunk], place->offset, place->length);

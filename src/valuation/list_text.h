@@ -1,7 +1,5 @@
 // ListText: the holding views' JSON list as chunks of consecutive views, sent one after
-// another between the list's brackets; every chunk but the first starts with the comma
-// that parts it from the one before, so that no piece of one byte goes out between two
-// chunks.
+// another between the list's brackets with a comma between chunks.
 //
 // Contract:
 // - pieces() joined is "[" + the views' JSON joined by "," + "]": the bytes of one string
