@@ -49,10 +49,29 @@ const SharedText& piece_close() {
   return piece;
 }
 
-std::string joined(const std::vector<SharedText>& pieces) {
-  std::string text;
-  for (const auto& piece : pieces) text += *piece;
-  return text;
+using Span = std::pair<std::size_t, std::size_t>;
+
+// Writes the views as a JSON list into `entry`: a view with a span in `old_list` is copied
+// from there, every other one is serialised afresh.
+void write_list(ViewsEntry& entry, const std::string* old_list, const std::vector<std::optional<Span>>& reuse) {
+  std::string list;
+  std::size_t estimate = old_list ? old_list->size() + 2048 * (entry.views.size() + 1) / 8 : 1536 * entry.views.size() + 2;
+  list.reserve(estimate);
+  entry.spans.clear();
+  entry.spans.reserve(entry.views.size());
+  list += '[';
+  for (std::size_t i = 0; i < entry.views.size(); ++i) {
+    if (i > 0) list += ',';
+    std::size_t start = list.size();
+    if (old_list && i < reuse.size() && reuse[i]) {
+      list.append(*old_list, reuse[i]->first, reuse[i]->second);
+    } else {
+      append_view_json(list, entry.views[i]);
+    }
+    entry.spans.emplace_back(start, list.size() - start);
+  }
+  list += ']';
+  entry.list = shared_text(std::move(list));
 }
 
 std::shared_ptr<ViewsEntry> full_views_entry(ComputedViews computed, double now) {
@@ -61,7 +80,7 @@ std::shared_ptr<ViewsEntry> full_views_entry(ComputedViews computed, double now)
   entry->has_error = any_error(entry->views);
   entry->ts = entry->has_error ? now - PortfolioCache::ERROR_AGE_SECONDS : now;
   entry->rates = std::move(computed.rates);
-  entry->list = write_list_text(entry->views, nullptr, {});
+  write_list(*entry, nullptr, {});
   return entry;
 }
 
@@ -74,7 +93,7 @@ std::shared_ptr<const ViewsEntry> with_rent_period(const ViewsEntry& views, std:
   patched->rates = views.rates;
   patched->ts = views.ts;
   patched->has_error = views.has_error;
-  std::vector<std::optional<ListText::Place>> reuse(views.list.places.begin(), views.list.places.end());
+  std::vector<std::optional<Span>> reuse(views.spans.begin(), views.spans.end());
   for (std::size_t i = 0; i < patched->views.size(); ++i) {
     if (patched->views[i].holding.id != holding_id) continue;
     HoldingView view = patched->views[i];
@@ -82,7 +101,7 @@ std::shared_ptr<const ViewsEntry> with_rent_period(const ViewsEntry& views, std:
     patched->views.replace(i, std::move(view));
     reuse[i].reset();
   }
-  patched->list = write_list_text(patched->views, &views.list, reuse);
+  write_list(*patched, views.list.get(), reuse);
   return patched;
 }
 
@@ -116,21 +135,17 @@ std::string new_instance_name(Random& random) {
 
 }  // namespace
 
-std::vector<SharedText> ViewsEntry::answer() const {
-  std::vector<SharedText> pieces = list.pieces();
-  pieces.insert(pieces.begin(), piece_holdings_open());
-  pieces.push_back(piece_close());
-  return pieces;
-}
+std::vector<SharedText> ViewsEntry::answer() const { return {piece_holdings_open(), list, piece_close()}; }
 
 std::vector<SharedText> PayloadEntry::answer() const {
-  std::vector<SharedText> pieces{piece_summary_open(), summary, piece_holdings_key()};
-  pieces.insert(pieces.end(), list.begin(), list.end());
-  pieces.push_back(piece_close());
-  return pieces;
+  return {piece_summary_open(), summary, piece_holdings_key(), list, piece_close()};
 }
 
-std::string PayloadEntry::bytes() const { return joined(answer()); }
+std::string PayloadEntry::bytes() const {
+  std::string text;
+  for (const auto& piece : answer()) text += *piece;
+  return text;
+}
 
 PortfolioCache::PortfolioCache(App& app) : app_(app), instance_(new_instance_name(app.random())) {
   // The services a recompute uses are created first, so that they are destroyed after this
@@ -295,7 +310,7 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::partial_views(const ViewsEntry
   // the old ones of their holdings (and of none, for a deleted holding).
   auto entry = std::make_shared<ViewsEntry>();
   entry->views.reserve(base.views.size() + computed.views.size());
-  std::vector<std::optional<ListText::Place>> reuse;
+  std::vector<std::optional<Span>> reuse;
   reuse.reserve(base.views.size() + computed.views.size());
   std::size_t next = 0;
   auto take_recomputed_before = [&](const Holding* holding) {
@@ -310,13 +325,13 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::partial_views(const ViewsEntry
     if (changed.count(kept.holding.id)) continue;
     take_recomputed_before(&kept.holding);
     entry->views.push_back(base.views.shared(i));  // shared with the base, not copied
-    reuse.emplace_back(base.list.places[i]);
+    reuse.emplace_back(base.spans[i]);
   }
   take_recomputed_before(nullptr);
   entry->rates = std::move(computed.rates);
   entry->has_error = any_error(entry->views);
   entry->ts = entry->has_error ? std::min(base.ts, now_seconds() - ERROR_AGE_SECONDS) : base.ts;
-  entry->list = write_list_text(entry->views, &base.list, reuse);
+  write_list(*entry, base.list.get(), reuse);
   return entry;
 }
 
@@ -335,7 +350,7 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::make_payload(std::shared_ptr
   }
   auto entry = std::make_shared<PayloadEntry>();
   entry->summary = shared_text(dump_json(summary));
-  entry->list = views->list.pieces();
+  entry->list = views->list;
   entry->ts = views->ts;
   entry->has_error = views->has_error;
   entry->generation = generation;
@@ -450,7 +465,7 @@ std::shared_ptr<const PayloadEntry> PortfolioCache::load_mirror() {
   }
   auto entry = std::make_shared<PayloadEntry>();
   entry->summary = shared_text(dump_json(*summary));
-  entry->list = {shared_text(dump_json(*holdings))};
+  entry->list = shared_text(dump_json(*holdings));
   entry->ts = *ts_value;
   entry->generation = generation;
   std::lock_guard lock(cache_mutex_);
@@ -517,10 +532,10 @@ void PortfolioCache::patch_rent_period_in_cache(std::int64_t holding_id) {
       patched_payload = std::make_shared<PayloadEntry>(*payload);
       if (payload->views && payload->views == views) {
         patched_payload->views = patched_views;
-        patched_payload->list = patched_views->list.pieces();
+        patched_payload->list = patched_views->list;
       } else {
         patched_payload->views.reset();
-        patched_payload->list = {list_with_rent_period(joined(payload->list), holding_id, rent_period)};
+        patched_payload->list = list_with_rent_period(*payload->list, holding_id, rent_period);
       }
     }
     std::uint64_t generation = 0;

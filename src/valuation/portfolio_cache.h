@@ -22,9 +22,8 @@
 //   starts after a write always sees it.
 // - Entries are immutable once published: readers hold shared pointers to the views and
 //   to the serialised bytes. A partial recompute shares every view it keeps with the entry
-//   it started from, and every chunk of the list's bytes whose views it kept (list_text.h),
-//   so it builds only the views it changed and rewrites only their chunks. The rent-period
-//   patch likewise replaces one view and one chunk, and swaps.
+//   it started from and copies those views' bytes, so it builds and writes only the views
+//   it changed. The rent-period patch likewise replaces one view and swaps.
 // - The mirror is written by the full recomputes and the rent patch before they return,
 //   and after a partial recompute by the "payload-writer" thread (owned here) once the
 //   payload has stood MIRROR_SETTLE unreplaced; that thread also releases replaced entries,
@@ -55,14 +54,16 @@
 #include "core/json.h"
 #include "store/data_version.h"
 #include "valuation/holding_view_list.h"
-#include "valuation/list_text.h"
 #include "valuation/sources.h"
 
 namespace nuvra {
 
+using SharedText = std::shared_ptr<const std::string>;
+
 struct ViewsEntry {
   HoldingViewList views;                                    // in answer order, shared with the entries before and after
-  ListText list;                                            // the views as a JSON list, in chunks
+  SharedText list;                                          // the views as a JSON list
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // each view's bytes in `list` (offset, length)
   EffectiveRates rates;                                     // the rates the views were converted at
   double ts = 0.0;
   bool has_error = false;
@@ -73,7 +74,7 @@ struct ViewsEntry {
 
 struct PayloadEntry {
   SharedText summary;  // the summary object
-  std::vector<SharedText> list;  // the holdings list in pieces (those of `views`, when it is set)
+  SharedText list;     // the holdings list (the bytes of `views`, when it is set)
   std::shared_ptr<const ViewsEntry> views;  // null for a payload read from the mirror
   double ts = 0.0;
   bool has_error = false;

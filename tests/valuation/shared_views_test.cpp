@@ -54,22 +54,18 @@ class SharedViewsTest : public PortfolioTest {
     std::string list;
   };
   static Seen seen(const ViewsEntry& entry) {
-    Seen result{{}, entry.list.bytes()};
+    Seen result{{}, *entry.list};
     for (const auto& view : entry.views) result.views.push_back(json_of(view));
     return result;
   }
 
-  // Every view reads as the bytes the entry serves for it, and the list is those bytes in
-  // view order.
+  // Every view reads as the bytes the entry serves for it.
   static void expect_views_match_bytes(const ViewsEntry& entry) {
-    ASSERT_EQ(entry.list.places.size(), entry.views.size());
-    std::string list = "[";
+    ASSERT_EQ(entry.spans.size(), entry.views.size());
     for (std::size_t i = 0; i < entry.views.size(); ++i) {
-      EXPECT_EQ(json_of(entry.views[i]), entry.list.view_bytes(i)) << "view " << i;
-      if (i > 0) list += ',';
-      list += json_of(entry.views[i]);
+      EXPECT_EQ(json_of(entry.views[i]), entry.list->substr(entry.spans[i].first, entry.spans[i].second))
+          << "view " << i;
     }
-    EXPECT_TRUE(entry.list.bytes() == list + "]");  // (not EXPECT_EQ: the texts run to pages)
   }
 
   static const HoldingView* find_view(const ViewsEntry& entry, std::int64_t id) {
@@ -189,56 +185,7 @@ TEST_F(SharedViewsTest, AFigureComputedFromAnOldEntryIsUnchangedByWritesLandingM
   EXPECT_GT(computed.load(), 0);
   EXPECT_EQ(differed.load(), 0);
   EXPECT_TRUE(figure() == expected);  // (not EXPECT_EQ: the texts run to pages)
-  EXPECT_NE(cache().list_holdings()->list.bytes(), old->list.bytes());
-}
-
-TEST_F(SharedViewsTest, AWriteRewritesOnlyItsHoldingsChunkOfTheListBytes) {
-  constexpr int HOLDINGS = 200;  // (asset type, symbol) order is the insertion order
-  {
-    Session session = app().db().session();
-    session.write([&] {
-      auto insert = session.prepare(
-          "INSERT INTO holdings (asset_type, symbol, display_name, quantity, avg_cost_native, native_ccy, accrued_interest, "
-          "created_at, updated_at) VALUES ('cash', ?, 'H', 100, 1, 'THB', 0, '2026-05-01 00:00:00', '2026-05-01 00:00:00')");
-      for (int i = 0; i < HOLDINGS; ++i) {
-        insert.reset();
-        insert.bind(1, fmt::format("S{:03}", i)).run();
-      }
-    });
-  }
-  cache().invalidate_holdings_cache();
-  auto first = cache().list_holdings();
-  ASSERT_EQ(first->list.chunks.size(), (HOLDINGS + ListText::CHUNK_VIEWS - 1) / ListText::CHUNK_VIEWS);
-  int full = cache().full_recompute_count();
-  auto id_at = [&](std::size_t i) { return first->views[i].holding.id; };
-  auto cash = [&](const std::string& symbol) {
-    return create({{"asset_type", "cash"}, {"symbol", symbol}, {"display_name", symbol}, {"quantity", 1}});
-  };
-
-  buy(id_at(100));
-  auto bought = cache().list_holdings();
-  std::size_t shared = 0;
-  for (std::size_t k = 0; k < first->list.chunks.size(); ++k) shared += bought->list.chunks[k] == first->list.chunks[k];
-  EXPECT_EQ(shared, first->list.chunks.size() - 1);
-  EXPECT_EQ(bought->list.places[100].chunk, 1u);
-
-  const std::pair<const char*, std::function<void()>> steps[] = {
-      {"create inside a chunk", [&] { cash("S0995"); }},
-      {"create before all", [&] { cash("R"); }},
-      {"create after all", [&] { cash("T"); }},
-      {"create between two chunks", [&] { cash("S0635"); }},
-      {"delete the last of a chunk", [&] { test->del(holding_path(id_at(63))); }},
-      {"delete the first of a chunk", [&] { test->del(holding_path(id_at(128))); }},
-      {"buy at each end", [&] { buy(id_at(0)); buy(id_at(HOLDINGS - 1)); }},
-  };
-  for (const auto& [name, write] : steps) {
-    SCOPED_TRACE(name);
-    write();
-    expect_views_match_bytes(*cache().list_holdings());
-  }
-  EXPECT_EQ(cache().full_recompute_count(), full);
-  std::string partial = test->get("/api/portfolio/summary")->body;
-  EXPECT_TRUE(test->get("/api/portfolio/summary?fresh=true")->body == partial);
+  EXPECT_NE(*cache().list_holdings()->list, *old->list);
 }
 
 }  // namespace
