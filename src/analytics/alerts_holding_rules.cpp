@@ -25,7 +25,7 @@ Alert about(const Holding& holding, std::string severity, std::string kind, std:
 
 }  // namespace
 
-void shelter_unlocks(App& app, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out) {
+void shelter_unlocks(App& app, const HoldingViewList& views, CivilDate today, std::vector<Alert>& out) {
   for (const auto& row : shelter_rows(app, views, today)) {
     if (row.shelter == "none" || !row.lock_until) continue;
     std::int64_t days = *row.days_until_unlock;
@@ -41,7 +41,7 @@ void shelter_unlocks(App& app, const std::vector<HoldingView>& views, CivilDate 
   }
 }
 
-RentBlocks rent_blocks_today(Session& session, const std::vector<HoldingView>& views, CivilDate today) {
+RentBlocks rent_blocks_today(Session& session, const HoldingViewList& views, CivilDate today) {
   RentBlocks blocks;
   auto leases = active_leases(session, today);
   auto paid = paid_through_by_contract(session);
@@ -55,7 +55,7 @@ RentBlocks rent_blocks_today(Session& session, const std::vector<HoldingView>& v
   return blocks;
 }
 
-void rent_overdue(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out) {
+void rent_overdue(const HoldingViewList& views, const RentBlocks& blocks, std::vector<Alert>& out) {
   for (const auto& view : views) {
     const Json* found = block_of(view, blocks);
     if (!found) continue;
@@ -74,7 +74,7 @@ void rent_overdue(const std::vector<HoldingView>& views, const RentBlocks& block
   }
 }
 
-void rent_due_soon(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out) {
+void rent_due_soon(const HoldingViewList& views, const RentBlocks& blocks, std::vector<Alert>& out) {
   for (const auto& view : views) {
     const Json* found = block_of(view, blocks);
     if (!found) continue;
@@ -90,7 +90,7 @@ void rent_due_soon(const std::vector<HoldingView>& views, const RentBlocks& bloc
   }
 }
 
-void bond_maturities(const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out) {
+void bond_maturities(const HoldingViewList& views, CivilDate today, std::vector<Alert>& out) {
   for (const auto& view : views) {
     const Holding& holding = view.holding;
     if (holding.asset_type != "thai_bond" || !holding.maturity_date || !holding.maturity_date->ok()) continue;
@@ -102,7 +102,7 @@ void bond_maturities(const std::vector<HoldingView>& views, CivilDate today, std
   }
 }
 
-void leases_ending(Session& session, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out) {
+void leases_ending(Session& session, const HoldingViewList& views, CivilDate today, std::vector<Alert>& out) {
   auto leases = active_leases(session, today);
   for (const auto& view : views) {
     if (view.holding.asset_type != "real_estate") continue;
@@ -117,7 +117,7 @@ void leases_ending(Session& session, const std::vector<HoldingView>& views, Civi
   }
 }
 
-void property_reminders(const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out) {
+void property_reminders(const HoldingViewList& views, CivilDate today, std::vector<Alert>& out) {
   for (const auto& view : views) {
     const Holding& holding = view.holding;
     if (holding.asset_type != "real_estate" || !holding.custom_reminders || !holding.custom_reminders->is_object()) continue;

@@ -126,7 +126,7 @@ void reminders_due(Session& session, CivilDate today, std::vector<Alert>& out) {
   }
 }
 
-void expenses_due(Session& session, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out) {
+void expenses_due(Session& session, const HoldingViewList& views, CivilDate today, std::vector<Alert>& out) {
   constexpr int HORIZON_DAYS = 45;
   std::map<std::int64_t, const Holding*> holdings;
   for (const auto& view : views) holdings.emplace(view.holding.id, &view.holding);

@@ -102,7 +102,7 @@ void contained(const char* group, F&& rules) {
 
 }  // namespace
 
-std::vector<alerts::Alert> collect_alerts(App& app, Session& session, const std::vector<HoldingView>& views,
+std::vector<alerts::Alert> collect_alerts(App& app, Session& session, const HoldingViewList& views,
                                           CivilDate today) {
   using namespace alerts;
   std::vector<Alert> found;
@@ -135,7 +135,7 @@ std::vector<alerts::Alert> collect_alerts(App& app, Session& session, const std:
   return sorted;
 }
 
-Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& views, CivilDate today) {
+Json compute_alerts(App& app, Session& session, const HoldingViewList& views, CivilDate today) {
   Json list = Json::array();
   auto sorted = collect_alerts(app, session, views, today);
   list.get_ref<Json::array_t&>().reserve(sorted.size());

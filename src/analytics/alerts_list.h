@@ -27,7 +27,7 @@
 #include "core/dates.h"
 #include "core/json.h"
 #include "store/database.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra {
 
@@ -46,10 +46,10 @@ struct Alert {
 }  // namespace alerts
 
 // The sorted alert list.
-std::vector<alerts::Alert> collect_alerts(App& app, Session& session, const std::vector<HoldingView>& views,
+std::vector<alerts::Alert> collect_alerts(App& app, Session& session, const HoldingViewList& views,
                                           CivilDate today);
 // The same list as JSON.
-Json compute_alerts(App& app, Session& session, const std::vector<HoldingView>& views, CivilDate today);
+Json compute_alerts(App& app, Session& session, const HoldingViewList& views, CivilDate today);
 // The alerts endpoint's answer, {count, by_severity, alerts, note}, written straight from a
 // sorted list: at a thousand alerts a JSON tree costs more than gathering them.
 std::string alerts_answer_text(const std::vector<alerts::Alert>& sorted);

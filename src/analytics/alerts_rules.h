@@ -13,7 +13,7 @@
 #include "core/dates.h"
 #include "core/json.h"
 #include "store/database.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra::alerts {
 
@@ -37,21 +37,21 @@ struct ReminderEntry {
 std::optional<ReminderEntry> reminder_entry(const Json& entry, const std::string& where);
 std::string repeat_text(const ReminderEntry& entry);
 
-void shelter_unlocks(App& app, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
+void shelter_unlocks(App& app, const HoldingViewList& views, CivilDate today, std::vector<Alert>& out);
 // Holding id -> the rent-period block of each leased property as of `today` (the cached views
 // may have been built on an earlier day), from the bulk lease queries.
 using RentBlocks = std::map<std::int64_t, Json>;
-RentBlocks rent_blocks_today(Session& session, const std::vector<HoldingView>& views, CivilDate today);
-void rent_overdue(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out);
-void rent_due_soon(const std::vector<HoldingView>& views, const RentBlocks& blocks, std::vector<Alert>& out);
-void bond_maturities(const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
-void leases_ending(Session& session, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
-void property_reminders(const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
+RentBlocks rent_blocks_today(Session& session, const HoldingViewList& views, CivilDate today);
+void rent_overdue(const HoldingViewList& views, const RentBlocks& blocks, std::vector<Alert>& out);
+void rent_due_soon(const HoldingViewList& views, const RentBlocks& blocks, std::vector<Alert>& out);
+void bond_maturities(const HoldingViewList& views, CivilDate today, std::vector<Alert>& out);
+void leases_ending(Session& session, const HoldingViewList& views, CivilDate today, std::vector<Alert>& out);
+void property_reminders(const HoldingViewList& views, CivilDate today, std::vector<Alert>& out);
 
 void custom_asset_alerts(Session& session, CivilDate today, std::vector<Alert>& out);  // reminders, then date fields
 void liability_alerts(Session& session, CivilDate today, std::vector<Alert>& out);     // payoffs, then instalments
 void receivables_overdue(Session& session, CivilDate today, std::vector<Alert>& out);
 void reminders_due(Session& session, CivilDate today, std::vector<Alert>& out);
-void expenses_due(Session& session, const std::vector<HoldingView>& views, CivilDate today, std::vector<Alert>& out);
+void expenses_due(Session& session, const HoldingViewList& views, CivilDate today, std::vector<Alert>& out);
 
 }  // namespace nuvra::alerts

@@ -85,7 +85,7 @@ CivilDate next_coupon_date(CivilDate maturity, CivilDate today) {
   return next;
 }
 
-Json bonds_analytics(const std::vector<HoldingView>& views, CivilDate today) {
+Json bonds_analytics(const HoldingViewList& views, CivilDate today) {
   std::vector<const HoldingView*> bonds;
   for (const auto& view : views) {
     if (view.holding.asset_type == "thai_bond") bonds.push_back(&view);

@@ -19,7 +19,7 @@
 #include "context/app.h"
 #include "core/dates.h"
 #include "core/json.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra {
 
@@ -27,6 +27,6 @@ namespace nuvra {
 std::optional<double> yield_to_maturity(double price, double face, double coupon_rate_pct, double years);
 std::optional<double> modified_duration(double face, double coupon_rate_pct, double years, double yield);
 CivilDate next_coupon_date(CivilDate maturity, CivilDate today);
-Json bonds_analytics(const std::vector<HoldingView>& views, CivilDate today);
+Json bonds_analytics(const HoldingViewList& views, CivilDate today);
 
 }  // namespace nuvra

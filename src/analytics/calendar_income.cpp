@@ -163,7 +163,7 @@ class CalendarBuilder {
   // remembered yet, so that adding the holdings one by one finds them in memory.
   // Funds whose payments the table already settles are read here, on the build's session;
   // the others ask the provider from sessions of their own.
-  void ask_ahead(const std::vector<HoldingView>& views) {
+  void ask_ahead(const HoldingViewList& views) {
     std::vector<const Holding*> shares;
     std::vector<std::string> funds;
     for (const auto& view : views) {
@@ -381,7 +381,7 @@ class CalendarBuilder {
 
 }  // namespace
 
-Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
+Json income_calendar(App& app, Session& session, const HoldingViewList& views, const EffectiveRates& rates,
                      CivilDate today, int months, AnswerLife* life) {
   auto& lookups = app.service<IncomeLookups>();
   std::uint64_t asks_before = lookups.asks();
@@ -417,7 +417,7 @@ Json income_calendar(App& app, Session& session, const std::vector<HoldingView>&
           {"by_month", std::move(by_month)}};
 }
 
-TrailingIncome trailing_income(App& app, Session& session, const std::vector<HoldingView>& views,
+TrailingIncome trailing_income(App& app, Session& session, const HoldingViewList& views,
                                const EffectiveRates& rates) {
   CalendarBuilder builder(app, session, rates, app.clock().today(), 12, false);
   builder.ask_ahead(views);
@@ -430,7 +430,7 @@ TrailingIncome trailing_income(App& app, Session& session, const std::vector<Hol
   return income;
 }
 
-EffectiveRates rates_of_views(const std::vector<HoldingView>& views) {
+EffectiveRates rates_of_views(const HoldingViewList& views) {
   EffectiveRates rates;
   for (const auto& view : views) {
     if (view.fx_to_thb > 0.0 && std::isfinite(view.fx_to_thb)) rates.emplace(view.holding.native_ccy, view.fx_to_thb);

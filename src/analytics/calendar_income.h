@@ -23,7 +23,7 @@
 #include "context/app.h"
 #include "core/json.h"
 #include "store/database.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 #include "valuation/sources.h"
 
 namespace nuvra {
@@ -31,15 +31,15 @@ namespace nuvra {
 inline constexpr int CALENDAR_MAX_MONTHS = 120;
 
 // `today` is the caller's date, so one answer that also reads other dated sources uses one day.
-Json income_calendar(App& app, Session& session, const std::vector<HoldingView>& views, const EffectiveRates& rates,
+Json income_calendar(App& app, Session& session, const HoldingViewList& views, const EffectiveRates& rates,
                      CivilDate today, int months = 12, AnswerLife* life = nullptr);
 
 // The actual block's trailing-year income by source (THB), for the summary's yields and
 // income cards; it asks for nothing the estimated block needs.
-TrailingIncome trailing_income(App& app, Session& session, const std::vector<HoldingView>& views,
+TrailingIncome trailing_income(App& app, Session& session, const HoldingViewList& views,
                                const EffectiveRates& rates);
 
 // THB per unit of each currency the views were valued in.
-EffectiveRates rates_of_views(const std::vector<HoldingView>& views);
+EffectiveRates rates_of_views(const HoldingViewList& views);
 
 }  // namespace nuvra

@@ -147,7 +147,7 @@ Json read_bucket_overrides(App& app) {
   return document["bucket_override"];
 }
 
-Json core_satellite_split(App& app, const std::vector<HoldingView>& views) {
+Json core_satellite_split(App& app, const HoldingViewList& views) {
   Json overrides = read_bucket_overrides(app);
   double total = 0.0;
   for (const auto& view : views) total += view.market_value_thb.value_or(0.0);

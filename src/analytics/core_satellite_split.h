@@ -22,7 +22,7 @@
 
 #include "context/app.h"
 #include "core/json.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra {
 
@@ -33,7 +33,7 @@ struct Bucket {
 
 Bucket heuristic_bucket(const Holding& holding);
 Json read_bucket_overrides(App& app);
-Json core_satellite_split(App& app, const std::vector<HoldingView>& views);
+Json core_satellite_split(App& app, const HoldingViewList& views);
 Json set_bucket(App& app, std::int64_t holding_id, const Json& body);
 Json clear_bucket(App& app, std::int64_t holding_id);
 

@@ -48,7 +48,7 @@ int urgency_rank(const std::string& urgency) { return urgency == "high" ? 0 : ur
 
 struct Health {
   App& app;
-  const std::vector<HoldingView>& holdings;
+  const HoldingViewList& holdings;
   const Json& summary;
   const Json& ips;
   SectorLabels labels;
@@ -304,7 +304,7 @@ std::string grade_of(double score) {
   return "F";
 }
 
-Json compute_health(App& app, const std::vector<HoldingView>& holdings, const Json& summary, const Json& ips,
+Json compute_health(App& app, const HoldingViewList& holdings, const Json& summary, const Json& ips,
                     const Json& sector_meta) {
   Health health{app, holdings, summary, ips, SectorLabels(app, sector_meta)};
   health.total = number_member(summary, "total_market_value_thb");

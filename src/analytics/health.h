@@ -12,7 +12,7 @@
 
 #include "context/app.h"
 #include "core/json.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 #include "valuation/portfolio_cache.h"
 
 namespace nuvra {
@@ -25,7 +25,7 @@ inline constexpr GradeBand GRADE_BANDS[] = {{85, "A"}, {70, "B"}, {55, "C"}, {40
 
 std::string grade_of(double score);
 
-Json compute_health(App& app, const std::vector<HoldingView>& holdings, const Json& summary, const Json& ips,
+Json compute_health(App& app, const HoldingViewList& holdings, const Json& summary, const Json& ips,
                     const Json& sector_meta);
 
 // GET /health over these views: their summary, the stored policy and sector labels.

@@ -61,7 +61,7 @@ const std::vector<StressScenario>& stress_scenarios() {
   return scenarios;
 }
 
-Json apply_scenario(const std::vector<HoldingView>& holdings, const StressShocks& shocks) {
+Json apply_scenario(const HoldingViewList& holdings, const StressShocks& shocks) {
   double before_total = 0.0, after_total = 0.0;
   std::vector<Row> rows;
   rows.reserve(holdings.size());
@@ -100,7 +100,7 @@ Json apply_scenario(const std::vector<HoldingView>& holdings, const StressShocks
           {"rows", std::move(list)}};
 }
 
-Json run_named_scenario(const std::string& name, const std::vector<HoldingView>& holdings) {
+Json run_named_scenario(const std::string& name, const HoldingViewList& holdings) {
   const StressScenario* scenario = find_scenario(name);
   if (!scenario) {
     Json available = Json::array();
@@ -113,7 +113,7 @@ Json run_named_scenario(const std::string& name, const std::vector<HoldingView>&
   return answer;
 }
 
-Json run_all_scenarios(const std::vector<HoldingView>& holdings) {
+Json run_all_scenarios(const HoldingViewList& holdings) {
   Json scenarios = Json::object();
   for (const auto& scenario : stress_scenarios()) {
     Json entry = {{"label", scenario.label}};

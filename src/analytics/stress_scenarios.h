@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra {
 
@@ -33,11 +33,11 @@ struct StressScenario {
 const std::vector<StressScenario>& stress_scenarios();
 
 // The result fields: totals and one row per holding.
-Json apply_scenario(const std::vector<HoldingView>& holdings, const StressShocks& shocks);
+Json apply_scenario(const HoldingViewList& holdings, const StressShocks& shocks);
 // `scenario`, `label`, `shocks` and the result; an unknown key gives `error` and `available`.
-Json run_named_scenario(const std::string& name, const std::vector<HoldingView>& holdings);
+Json run_named_scenario(const std::string& name, const HoldingViewList& holdings);
 // `scenarios`: each key's `label` and result, in table order.
-Json run_all_scenarios(const std::vector<HoldingView>& holdings);
+Json run_all_scenarios(const HoldingViewList& holdings);
 
 // A custom-shock body: an object with optional `by_class` (an object of numbers) and
 // `fx_thb_strengthen_pct` (a number). Anything else throws ValidationError (422).

@@ -90,7 +90,7 @@ Json read_tax_meta(App& app) {
   return document;
 }
 
-std::vector<ShelterRow> shelter_rows(App& app, const std::vector<HoldingView>& views, CivilDate today) {
+std::vector<ShelterRow> shelter_rows(App& app, const HoldingViewList& views, CivilDate today) {
   Json meta = read_tax_meta(app);
   const Json& by_holding = meta["by_holding_id"];
   std::vector<ShelterRow> rows;
@@ -137,7 +137,7 @@ Json shelter_row_json(const ShelterRow& row) {
               {"us_withholding_15pct", row.us_withholding_15pct}};
 }
 
-Json shelter_status(App& app, const std::vector<HoldingView>& views, CivilDate today) {
+Json shelter_status(App& app, const HoldingViewList& views, CivilDate today) {
   Json holdings = Json::array();
   for (const auto& row : shelter_rows(app, views, today)) holdings.push_back(shelter_row_json(row));
   Json shelters = Json::object();

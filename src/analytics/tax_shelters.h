@@ -25,7 +25,7 @@
 #include "context/app.h"
 #include "core/dates.h"
 #include "core/json.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra {
 
@@ -53,9 +53,9 @@ struct ShelterRow {
 
 // The stored side file with its by_holding_id object guaranteed.
 Json read_tax_meta(App& app);
-std::vector<ShelterRow> shelter_rows(App& app, const std::vector<HoldingView>& views, CivilDate today);
+std::vector<ShelterRow> shelter_rows(App& app, const HoldingViewList& views, CivilDate today);
 Json shelter_row_json(const ShelterRow& row);
-Json shelter_status(App& app, const std::vector<HoldingView>& views, CivilDate today);
+Json shelter_status(App& app, const HoldingViewList& views, CivilDate today);
 Json put_shelter(App& app, std::int64_t holding_id, const Json& body);
 
 }  // namespace nuvra

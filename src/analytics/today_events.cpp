@@ -53,7 +53,7 @@ std::optional<CivilDate> date_member(const Json& object, const char* key) {
   return text ? parse_iso_date(*text) : std::nullopt;
 }
 
-void rent_events(Session& session, const std::vector<HoldingView>& views, Gathered& out) {
+void rent_events(Session& session, const HoldingViewList& views, Gathered& out) {
   auto blocks = alerts::rent_blocks_today(session, views, out.today);
   for (const auto& view : views) {
     auto found = blocks.find(view.holding.id);
@@ -81,7 +81,7 @@ void reminder_events(Session& session, Gathered& out) {
   }
 }
 
-void income_events(App& app, Session& session, const std::vector<HoldingView>& views, Gathered& out) {
+void income_events(App& app, Session& session, const HoldingViewList& views, Gathered& out) {
   Json calendar = income_calendar(app, session, views, rates_of_views(views), out.today, 1);
   for (const auto& event : calendar["events"]) {
     auto date = date_member(event, "date");
@@ -96,7 +96,7 @@ void income_events(App& app, Session& session, const std::vector<HoldingView>& v
 
 }  // namespace
 
-Json nearest_event(App& app, Session& session, const std::vector<HoldingView>& views, CivilDate today) {
+Json nearest_event(App& app, Session& session, const HoldingViewList& views, CivilDate today) {
   Gathered gathered{today, {}};
   source(gathered, "rent", [&] { rent_events(session, views, gathered); });
   source(gathered, "receivables", [&] { receivable_events(session, gathered); });

@@ -109,7 +109,7 @@ Json today_panel(App& app, Session& session) {
     if (breach.is_null()) breach = step("alerts", [&] { return alert_breach(app, session, *portfolio, today); });
   }
   // Without views the ledgers still have their dates.
-  static const std::vector<HoldingView> NO_VIEWS;
+  static const HoldingViewList NO_VIEWS;
   Json event = nearest_event(app, session, portfolio ? portfolio->views->views : NO_VIEWS, today);
   return Json{{"generated_at", iso_date(today)},
               {"top_breach", std::move(breach)},

@@ -20,7 +20,7 @@
 #include "core/dates.h"
 #include "core/json.h"
 #include "store/database.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra {
 
@@ -31,6 +31,6 @@ inline constexpr double TODAY_INCOME_MIN_THB = 1000.0;
 Json today_panel(App& app, Session& session);
 
 // The nearest event object, or null.
-Json nearest_event(App& app, Session& session, const std::vector<HoldingView>& views, CivilDate today);
+Json nearest_event(App& app, Session& session, const HoldingViewList& views, CivilDate today);
 
 }  // namespace nuvra

@@ -23,7 +23,7 @@ constexpr int SYNCHRONOUS_ATTEMPTS = 3;
 
 std::shared_ptr<spdlog::logger> log() { return logger("portfolio"); }
 
-bool any_error(const std::vector<HoldingView>& views) {
+bool any_error(const HoldingViewList& views) {
   for (const auto& view : views) {
     if (view.error) return true;
   }
@@ -76,16 +76,16 @@ void write_list(ViewsEntry& entry, const std::string* old_list, const std::vecto
 
 std::shared_ptr<ViewsEntry> full_views_entry(ComputedViews computed, double now) {
   auto entry = std::make_shared<ViewsEntry>();
-  entry->has_error = any_error(computed.views);
-  entry->ts = entry->has_error ? now - PortfolioCache::ERROR_AGE_SECONDS : now;
   entry->views = std::move(computed.views);
+  entry->has_error = any_error(entry->views);
+  entry->ts = entry->has_error ? now - PortfolioCache::ERROR_AGE_SECONDS : now;
   entry->rates = std::move(computed.rates);
   write_list(*entry, nullptr, {});
   return entry;
 }
 
-// A copy of `views` with one property's rent-period block replaced (its bytes rewritten,
-// the others' kept).
+// A copy of `views` with one property's rent-period block replaced (its view and bytes
+// rewritten, the others' shared and kept).
 std::shared_ptr<const ViewsEntry> with_rent_period(const ViewsEntry& views, std::int64_t holding_id,
                                                    const Json& rent_period) {
   auto patched = std::make_shared<ViewsEntry>();
@@ -96,7 +96,9 @@ std::shared_ptr<const ViewsEntry> with_rent_period(const ViewsEntry& views, std:
   std::vector<std::optional<Span>> reuse(views.spans.begin(), views.spans.end());
   for (std::size_t i = 0; i < patched->views.size(); ++i) {
     if (patched->views[i].holding.id != holding_id) continue;
-    patched->views[i].rent_period = rent_period;
+    HoldingView view = patched->views[i];
+    view.rent_period = rent_period;
+    patched->views.replace(i, std::move(view));
     reuse[i].reset();
   }
   write_list(*patched, views.list.get(), reuse);
@@ -309,7 +311,7 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::partial_views(const ViewsEntry
   auto entry = std::make_shared<ViewsEntry>();
   entry->views.reserve(base.views.size() + computed.views.size());
   std::vector<std::optional<Span>> reuse;
-  reuse.reserve(entry->views.capacity());
+  reuse.reserve(base.views.size() + computed.views.size());
   std::size_t next = 0;
   auto take_recomputed_before = [&](const Holding* holding) {
     while (next < computed.views.size() &&
@@ -322,7 +324,7 @@ std::shared_ptr<const ViewsEntry> PortfolioCache::partial_views(const ViewsEntry
     const HoldingView& kept = base.views[i];
     if (changed.count(kept.holding.id)) continue;
     take_recomputed_before(&kept.holding);
-    entry->views.push_back(kept);
+    entry->views.push_back(base.views.shared(i));  // shared with the base, not copied
     reuse.emplace_back(base.spans[i]);
   }
   take_recomputed_before(nullptr);

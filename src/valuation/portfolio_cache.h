@@ -21,8 +21,9 @@
 //   under is still current; a synchronous caller then computes again, so a read that
 //   starts after a write always sees it.
 // - Entries are immutable once published: readers hold shared pointers to the views and
-//   to the serialised bytes (each view's bytes are kept, so a partial recompute writes
-//   only the views it changed). The rent-period patch copies, changes and swaps.
+//   to the serialised bytes. A partial recompute shares every view it keeps with the entry
+//   it started from and copies those views' bytes, so it builds and writes only the views
+//   it changed. The rent-period patch likewise replaces one view and swaps.
 // - The mirror is written by the full recomputes and the rent patch before they return,
 //   and after a partial recompute by the "payload-writer" thread (owned here) once the
 //   payload has stood MIRROR_SETTLE unreplaced; that thread also releases replaced entries,
@@ -52,7 +53,7 @@
 #include "context/app.h"
 #include "core/json.h"
 #include "store/data_version.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 #include "valuation/sources.h"
 
 namespace nuvra {
@@ -60,7 +61,7 @@ namespace nuvra {
 using SharedText = std::shared_ptr<const std::string>;
 
 struct ViewsEntry {
-  std::vector<HoldingView> views;                           // in answer order
+  HoldingViewList views;                                    // in answer order, shared with the entries before and after
   SharedText list;                                          // the views as a JSON list
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // each view's bytes in `list` (offset, length)
   EffectiveRates rates;                                     // the rates the views were converted at

@@ -22,7 +22,7 @@
 #include "core/dates.h"
 #include "core/json.h"
 #include "store/database.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 
 namespace nuvra {
 
@@ -77,7 +77,7 @@ struct ValuationSources {
       property_figures;
   // The listing token of the active data source, without creating one.
   std::function<std::optional<std::string>(App&)> listing_token;
-  std::function<TrailingIncome(App&, Session&, const std::vector<HoldingView>&, const EffectiveRates&)> trailing_income;
+  std::function<TrailingIncome(App&, Session&, const HoldingViewList&, const EffectiveRates&)> trailing_income;
   std::function<std::vector<CustomAssetFigures>(App&, Session&)> custom_assets;
   std::function<std::vector<LiabilityFigures>(App&, Session&)> liabilities;
   std::function<std::vector<ExpenseFigures>(App&, Session&)> expenses;

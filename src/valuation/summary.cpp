@@ -131,7 +131,7 @@ double card_monthly(const Json& card) {
 
 class SummaryBuilder {
  public:
-  SummaryBuilder(App& app, const std::vector<HoldingView>& views, Session* session, const SummaryInputs& inputs)
+  SummaryBuilder(App& app, const HoldingViewList& views, Session* session, const SummaryInputs& inputs)
       : app_(app), views_(views), session_(session), inputs_(inputs) {}
 
   Json build() {
@@ -463,7 +463,7 @@ class SummaryBuilder {
   }
 
   App& app_;
-  const std::vector<HoldingView>& views_;
+  const HoldingViewList& views_;
   Session* session_;
   const SummaryInputs& inputs_;
 
@@ -481,7 +481,7 @@ class SummaryBuilder {
 
 }  // namespace
 
-Json summarize_portfolio(App& app, const std::vector<HoldingView>& views, Session* session, const SummaryInputs& inputs) {
+Json summarize_portfolio(App& app, const HoldingViewList& views, Session* session, const SummaryInputs& inputs) {
   return SummaryBuilder(app, views, session, inputs).build();
 }
 

@@ -13,7 +13,7 @@
 #include "context/app.h"
 #include "core/json.h"
 #include "store/database.h"
-#include "valuation/holding_view.h"
+#include "valuation/holding_view_list.h"
 #include "valuation/sources.h"
 
 namespace nuvra {
@@ -25,6 +25,6 @@ struct SummaryInputs {
   const ValuationSources* sources = nullptr;  // null: the registered ones
 };
 
-Json summarize_portfolio(App& app, const std::vector<HoldingView>& views, Session* session, const SummaryInputs& inputs);
+Json summarize_portfolio(App& app, const HoldingViewList& views, Session* session, const SummaryInputs& inputs);
 
 }  // namespace nuvra

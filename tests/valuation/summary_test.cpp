@@ -39,7 +39,7 @@ class SummaryTest : public PortfolioTest {
       return figures;
     };
     sources.listing_token = [data](App&) { return data->listing_token; };
-    sources.trailing_income = [data](App&, Session&, const std::vector<HoldingView>&, const EffectiveRates& rates) {
+    sources.trailing_income = [data](App&, Session&, const HoldingViewList&, const EffectiveRates& rates) {
       data->rates_seen = rates;
       return data->income;
     };
