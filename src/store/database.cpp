@@ -268,7 +268,8 @@ void disable_memory_statistics() {
 }  // namespace
 
 Database::Database(PathResolver resolve_path)
-    : resolve_path_(std::move(resolve_path)), checkpointer_([this](bool restart_log) { return checkpoint_in_background(restart_log); }) {
+    : resolve_path_(std::move(resolve_path)),
+      checkpointer_([this](bool restart_log) { return checkpoint_in_background(restart_log); }) {
   disable_memory_statistics();
   bind_to(resolve_path_());
   logger("portfolio_db")->info("portfolio db: engine bound to {}", bound_path().filename().string());
@@ -484,34 +485,32 @@ void Database::checkpoint_unlocked() {
   }
 }
 
-WalCheckpointer::Outcome Database::checkpoint_in_background(bool restart_log) {
+int Database::checkpoint_in_background(bool restart_log) {
   FileHold hold = hold_file();
-  if (unavailable_reason()) return {};  // a vanished or replaced file is not written to
+  if (unavailable_reason()) return -1;  // a vanished or replaced file is not written to
   std::error_code error;
-  if (!fs::exists(bound_path(), error)) return {};
-  WalCheckpointer::Outcome outcome;
+  if (!fs::exists(bound_path(), error)) return -1;
   sqlite3* connection = nullptr;
   try {
     connection = acquire();  // a pooled one: its schema is read already
   } catch (const std::exception& failure) {
     logger("portfolio_db")->warn("background wal checkpoint failed (continuing): {}", failure.what());
-    return outcome;
+    return -1;
   }
-  int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &outcome.log_frames,
-                                         &outcome.copied_frames);
+  int log_frames = -1;
+  int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames, nullptr);
   if (result == SQLITE_OK && restart_log) {
     // Writers wait for this one while it copies what was committed during the passive run;
     // it gives up soon rather than hold them behind a long reader.
     sqlite3_busy_timeout(connection, RESTART_WAIT_MS);
-    result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_FULL, &outcome.log_frames,
-                                       &outcome.copied_frames);
+    result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_FULL, &log_frames, nullptr);
     sqlite3_busy_timeout(connection, BUSY_TIMEOUT_MS);
   }
   if (result != SQLITE_OK && result != SQLITE_BUSY) {
     logger("portfolio_db")->warn("background wal checkpoint failed (continuing): {}", sqlite3_errstr(result));
   }
   release(connection);
-  return outcome;
+  return log_frames;
 }
 
 Database::FileHold::FileHold(const Database* database, std::shared_lock<std::shared_mutex> lock)

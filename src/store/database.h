@@ -249,7 +249,7 @@ class Database {
   StatementCache* statements_of(sqlite3* connection);
   void close_idle_locked();
   void checkpoint_unlocked();
-  WalCheckpointer::Outcome checkpoint_in_background(bool restart_log);
+  int checkpoint_in_background(bool restart_log);  // the log's frames, -1 when it could not run
   void bind_to(fs::path path);  // takes pool_mutex_ itself; resolve the path before calling
   void check_file();             // throws HttpError 503 when the bound file is not usable
   std::optional<std::string> file_problem_locked();

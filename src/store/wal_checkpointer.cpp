@@ -61,7 +61,7 @@ void WalCheckpointer::run() {
     bool restart_log = log_pages_ >= RESTART_PAGES;
     int started_at = log_pages_;
     lock.unlock();
-    Outcome outcome = checkpoint_(restart_log);
+    int log_frames = checkpoint_(restart_log);
     lock.lock();
     running_ = false;
     ++runs_;
@@ -69,7 +69,7 @@ void WalCheckpointer::run() {
     done_.notify_all();
     // Not again before the log has grown by another SOFT_PAGES (a run that failed waits as
     // long), unless it started over meanwhile, which the commit hook has seen.
-    int seen = outcome.log_frames >= 0 ? outcome.log_frames : started_at;
+    int seen = log_frames >= 0 ? log_frames : started_at;
     if (log_pages_ >= seen) next_at_ = std::max(next_at_, seen + SOFT_PAGES);
     // Asked for by commits this run already saw; not if one waits at the limit.
     if (log_pages_ < next_at_ && log_pages_ < LIMIT_PAGES) wanted_ = false;

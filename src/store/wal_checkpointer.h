@@ -29,20 +29,15 @@ namespace nuvra {
 
 class WalCheckpointer {
  public:
-  static constexpr int SOFT_PAGES = 1000;      // SQLite's own automatic threshold
+  static constexpr int SOFT_PAGES = 1000;    // SQLite's own automatic threshold
   static constexpr int RESTART_PAGES = 12000;
   static constexpr int LIMIT_PAGES = 16000;  // about 64 MB of log at 4 KiB pages
   static constexpr std::chrono::seconds LIMIT_WAIT{10};
 
-  // What a checkpoint found: the frames in the log and those copied into the file (both
-  // -1 when it could not run).
-  struct Outcome {
-    int log_frames = -1;
-    int copied_frames = -1;
-  };
   // `checkpoint(restart_log)` folds the log of the bound file in (never throws); with
-  // `restart_log` it ends with a FULL checkpoint.
-  explicit WalCheckpointer(std::function<Outcome(bool restart_log)> checkpoint) : checkpoint_(std::move(checkpoint)) {}
+  // `restart_log` it ends with a FULL checkpoint. It returns the frames the log holds, or
+  // -1 when it could not run.
+  explicit WalCheckpointer(std::function<int(bool restart_log)> checkpoint) : checkpoint_(std::move(checkpoint)) {}
   ~WalCheckpointer() { stop(); }
   WalCheckpointer(const WalCheckpointer&) = delete;
   WalCheckpointer& operator=(const WalCheckpointer&) = delete;
@@ -60,7 +55,7 @@ class WalCheckpointer {
   void wait_for_restart_run(std::unique_lock<std::mutex>& lock);
   void run();
 
-  std::function<Outcome(bool)> checkpoint_;
+  std::function<int(bool)> checkpoint_;
   mutable std::mutex mutex_;  // guards every member below
   std::condition_variable wake_;
   std::condition_variable done_;  // a run ended
